@@ -4,7 +4,7 @@
 // editor open. The real window (Main.qml) renders offscreen.
 #include "app/IsolatedGuiApp.h"
 #include "app/ObjectTree.h"
-#include "app/PlayerValues.h"
+#include "store/TableGroup.h"
 #include "app/TarnwickApp.h"
 #include "model/PlayerJson.h"
 #include "reader/PlayerReader.h"
@@ -39,12 +39,8 @@ QString tableID(int table) { return QString::number(900100 + table); }
 class ScriptedReader : public PlayerReader {
 public:
     void startMonitoring() override {}
-    void publish(const PlayerObservation &observation)
-    {
-        setLastObservation(observation);
-        setScanCount(scanCount() + 1);
-    }
-    void setLive(const QStringList &tables) { setLiveTableIDs(tables); }
+    void publish(const PlayerObservation &observation) { publishObservation(observation); }
+    void setLive(const QStringList &tables) { publishLiveTables(tables); }
 };
 
 QList<Player> makePlayers()
@@ -143,7 +139,7 @@ struct Fixture {
         const int seated = (n * 5) % (openTables * playersPerTable);
         const Player &player = players.at(seated);
         const PlayerObservation o = readingOf(seated, 1000 + n);
-        const QString rowId = PlayerJson::uuidText(player.id) + QLatin1Char('|') + tableKey(nlheRing, o.tableID);
+        const QString rowId = rowKey(player.id, tableKey(nlheRing, o.tableID));
 
         QEventLoop loop;
         bool shown = false;

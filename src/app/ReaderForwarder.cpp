@@ -1,57 +1,43 @@
 #include "ReaderForwarder.h"
 
 #include "reader/PlayerReader.h"
-#include "store/PlayerStore.h"
 
 ReaderForwarder::ReaderForwarder(PlayerReader *reader, PlayerStore *store, QObject *parent)
-    : QObject(parent), m_reader(reader), m_store(store)
+    : QObject(parent), m_store(store)
 {
-    connect(reader, &PlayerReader::scanCountChanged, this, &ReaderForwarder::forwardObservation);
-    connect(reader, &PlayerReader::closedTableIDsChanged, this, &ReaderForwarder::forwardClosedTables);
-    connect(reader, &PlayerReader::liveTableIDsChanged, this, &ReaderForwarder::forwardLiveTables);
-    connect(reader, &PlayerReader::tableTitlesChanged, this, &ReaderForwarder::forwardTitles);
+    connect(reader, &PlayerReader::observed, this, &ReaderForwarder::forwardObservation);
+    connect(reader, &PlayerReader::tableClosed, this, &ReaderForwarder::forwardClosedTable);
+    connect(reader, &PlayerReader::liveTablesChanged, this, &ReaderForwarder::forwardLiveTables);
+    connect(reader, &PlayerReader::titlesChanged, this, &ReaderForwarder::forwardTitles);
 }
 
-void ReaderForwarder::forwardObservation()
+void ReaderForwarder::forwardObservation(const PlayerObservation &observation)
 {
-    if (!m_reader || !m_store)
+    if (!m_store || observation.needsConfirmation)
         return;
-    const std::optional<PlayerObservation> observation = m_reader->lastObservation();
-    if (!observation || observation->needsConfirmation)
-        return;
-    m_store->importObservation(*observation);
-    const std::optional<Player> player = m_store->playerMatching(observation->name, observation->playerId,
-                                                                 observation->gameType, observation->tableID);
-    if (!player)
-        return;
-    Q_EMIT observationResolved(*observation, *player, tableKey(observation->gameType, observation->tableID));
+    const ImportResult result = m_store->importObservation(observation);
+    Q_EMIT observationImported(observation, result);
 }
 
-void ReaderForwarder::forwardClosedTables()
+void ReaderForwarder::forwardClosedTable(const QString &tableID)
 {
-    if (!m_reader || !m_store)
+    if (!m_store || tableID.isEmpty())
         return;
-    const QStringList closed = m_reader->closedTableIDs();
-    if (closed.isEmpty())
-        return;
+    const QStringList closed{tableID};
     m_store->markTablesClosed(closed);
     Q_EMIT tablesClosed(closed);
 }
 
-void ReaderForwarder::forwardLiveTables()
+void ReaderForwarder::forwardLiveTables(const QStringList &tableIDs)
 {
-    if (!m_reader || !m_store)
+    if (!m_store)
         return;
-    const std::optional<QStringList> live = m_reader->liveTableIDs();
-    if (!live)
-        return;
-    m_store->syncLiveTables(*live);
-    Q_EMIT liveTablesSynced(*live);
+    m_store->syncLiveTables(tableIDs);
+    Q_EMIT liveTablesSynced(tableIDs);
 }
 
-void ReaderForwarder::forwardTitles()
+void ReaderForwarder::forwardTitles(const QMap<QString, QString> &titles)
 {
-    if (!m_reader || !m_store)
-        return;
-    m_store->updateTableTitles(m_reader->tableTitles());
+    if (m_store)
+        m_store->updateTableTitles(titles);
 }

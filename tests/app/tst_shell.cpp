@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/ObjectTree.h"
-#include "app/PlayerValues.h"
+#include "store/TableGroup.h"
 #include "app/TarnwickApp.h"
 #include "services/Analytics.h"
 
@@ -13,6 +13,15 @@
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
+namespace {
+// A reader whose events the test publishes.
+class ScriptedReader : public PlayerReader {
+public:
+    using PlayerReader::publishObservation;
+    void startMonitoring() override {}
+};
+} // namespace
+
 // The real window (Main.qml) with the application's objects, offscreen.
 class TestShell : public QObject {
     Q_OBJECT
@@ -21,6 +30,7 @@ class TestShell : public QObject {
         std::unique_ptr<TarnwickApp> app;
         std::unique_ptr<QQmlApplicationEngine> engine;
         QQuickWindow *window = nullptr;
+        ScriptedReader *reader = nullptr;
 
         QObject *find(const QString &name) const { return ObjectTree::find(window, name); }
         bool popupVisible(const QString &name) const { return find(name)->property("visible").toBool(); }
@@ -29,7 +39,12 @@ class TestShell : public QObject {
     std::unique_ptr<Running> start(const QString &dataDir)
     {
         auto running = std::make_unique<Running>();
-        running->app = std::make_unique<TarnwickApp>(TarnwickApp::Options{dataDir, 1, false});
+        Running *r = running.get();
+        running->app = std::make_unique<TarnwickApp>(TarnwickApp::Options{dataDir, 1, false, [r] {
+            auto reader = std::make_unique<ScriptedReader>();
+            r->reader = reader.get();
+            return reader;
+        }});
         running->app->makeObjects();
         running->engine = std::make_unique<QQmlApplicationEngine>();
         running->engine->addImportPath(QStringLiteral("qrc:/"));
@@ -128,7 +143,8 @@ private Q_SLOTS:
     }
 
     // The sidebar lists the store's sections through the store's models,
-    // and an observed row opens its editor.
+    // and a reading of an opponent opens that opponent's editor: reader,
+    // forwarder, store, sidebar.
     void sidebarShowsTheStoresTables()
     {
         TestSupport::setSetting(QStringLiteral("tarnwick.welcome.shown"), true);
@@ -138,18 +154,16 @@ private Q_SLOTS:
         QVERIFY(running);
         PlayerStore *store = running->app->store();
         QVERIFY(running->find(QStringLiteral("emptyState"))->property("visible").toBool());
-        store->importObservation(observation(QStringLiteral("Ann"), 11, QStringLiteral("500")), true);
-        store->importObservation(observation(QStringLiteral("Bob"), 12, QStringLiteral("500")), true);
+        const ImportResult ann = store->importObservation(observation(QStringLiteral("Ann"), 11, QStringLiteral("500")), true);
+        const ImportResult bob = store->importObservation(observation(QStringLiteral("Bob"), 12, QStringLiteral("500")), true);
         QTRY_VERIFY(running->find(QStringLiteral("section_NLHE Ring|500")));
         QVERIFY(!running->find(QStringLiteral("emptyState"))->property("visible").toBool());
 
-        const Player bob = *store->playerMatching(QStringLiteral("Bob"), 12, GameType{});
-        const QString rowId = PlayerValues::rowID(bob, bob.seatings.first());
-        Q_EMIT running->app->events()->rowObserved(rowId, QStringLiteral("NLHE Ring|500"));
-        QObject *row = running->find(QStringLiteral("row_") + rowId);
-        QVERIFY(!running->find(QStringLiteral("row_") + PlayerValues::rowID(*store->playerMatching(QStringLiteral("Ann"), 11, GameType{}), bob.seatings.first()))->property("isExpanded").toBool());
+        running->reader->publishObservation(observation(QStringLiteral("Bob"), 12, QStringLiteral("500")));
+        QObject *row = running->find(QStringLiteral("row_") + bob.rowKey);
         QVERIFY(row);
         QTRY_VERIFY(row->property("isExpanded").toBool());
+        QVERIFY(!running->find(QStringLiteral("row_") + ann.rowKey)->property("isExpanded").toBool());
 
         // A note typed just before the window closes is saved.
         QObject *note = ObjectTree::find(row, QStringLiteral("noteEdit"));
