@@ -210,7 +210,7 @@ Rectangle {
                 opacity: searchSlot.shown
                 visible: sidebar.showSearch || searchSlot.shown > 0
                 text: sidebar.searchQuery
-                onTextChanged: if (text !== sidebar.searchQuery) sidebar.setSearchQuery(text)
+                onEdited: (text) => sidebar.setSearchQuery(text)
                 onVisibleChanged: if (visible) field.forceActiveFocus()
             }
         }

@@ -118,9 +118,10 @@ Item {
             mouseClick(row, 100, 12)
             compare(Recorder.eventNames(), ["Player.Expanded"])
 
-            // Leaving search mode clears the query and closes the row.
+            // Leaving search mode clears the query, the field and the open row.
             mouseClick(findChild(bar, "searchButton"))
             compare(viewStore.store.searchQuery, "")
+            compare(findChild(bar, "searchField").text, "")
             compare(bar.expandedRowID, "")
             verify(findChild(bar, "emptyState").visible)
         }
