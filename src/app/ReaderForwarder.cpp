@@ -1,5 +1,6 @@
 #include "ReaderForwarder.h"
 
+#include "common/Log.h"
 #include "reader/PlayerReader.h"
 
 ReaderForwarder::ReaderForwarder(PlayerReader *reader, PlayerStore *store, QObject *parent)
@@ -16,6 +17,7 @@ void ReaderForwarder::forwardObservation(const PlayerObservation &observation)
     if (!m_store || observation.needsConfirmation)
         return;
     const ImportResult result = m_store->importObservation(observation);
+    qCDebug(lcApp) << "observation at" << observation.tableID << "imported as" << int(result.outcome) << result.rowKey;
     Q_EMIT observationImported(observation, result);
 }
 

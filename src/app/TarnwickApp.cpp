@@ -8,6 +8,7 @@
 #include "client/ClientLauncher.h"
 #include "reader/CDPPlayerReader.h"
 #include "common/BuildConfig.h"
+#include "common/Log.h"
 #include "services/Analytics.h"
 #include "store/PlayerStore.h"
 #include "store/SearchResultModel.h"
@@ -168,6 +169,7 @@ void TarnwickApp::startReader()
     if (m_readerStarted || !m_reader)
         return;
     m_readerStarted = true;
+    qCDebug(lcApp) << "reader started";
     m_reader->startMonitoring();
 }
 
