@@ -5,6 +5,8 @@
 #include "app/TarnwickApp.h"
 #include "services/Analytics.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -53,6 +55,29 @@ class TestShell : public QObject {
             return nullptr;
         running->window = qobject_cast<QQuickWindow *>(running->engine->rootObjects().constFirst());
         return running;
+    }
+
+    // The window's accessible objects, as a screen reader walks them.
+    static QList<QAccessibleInterface *> accessibleTree(QQuickWindow *window)
+    {
+        QList<QAccessibleInterface *> found;
+        QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(window)};
+        while (!pending.isEmpty()) {
+            QAccessibleInterface *node = pending.takeFirst();
+            if (!node || !node->isValid())
+                continue;
+            found.append(node);
+            for (int i = 0; i < node->childCount(); ++i)
+                pending.append(node->child(i));
+        }
+        return found;
+    }
+    static QAccessibleInterface *accessibleNamed(QQuickWindow *window, const QString &name)
+    {
+        for (QAccessibleInterface *node : accessibleTree(window))
+            if (node->text(QAccessible::Name) == name)
+                return node;
+        return nullptr;
     }
 
     static PlayerObservation observation(const QString &name, qint64 id, const QString &table)
@@ -171,6 +196,46 @@ private Q_SLOTS:
         note->setProperty("text", QStringLiteral("calls too much"));
         running->window->close();
         QCOMPARE(store->playerMatching(QStringLiteral("Bob"), 12, GameType{})->note, QStringLiteral("calls too much"));
+    }
+
+    // Through the platform's accessibility interface: every control of the
+    // sidebar has a name and a role, and does what its action asks.
+    void controlsAreNamedAndAct()
+    {
+        TestSupport::setSetting(QStringLiteral("tarnwick.welcome.shown"), true);
+        TestSupport::setSetting(QStringLiteral("tarnwick.consent.shown"), true);
+        QTemporaryDir dir;
+        auto running = start(dir.path());
+        QVERIFY(running);
+        const ImportResult ann = running->app->store()->importObservation(observation(QStringLiteral("Ann"), 11, QStringLiteral("500")), true);
+        QTRY_VERIFY(running->find(QStringLiteral("row_") + ann.rowKey));
+        QVERIFY(QTest::qWaitForWindowExposed(running->window));
+
+        const QList<QAccessible::Role> controls{QAccessible::Button, QAccessible::CheckBox, QAccessible::RadioButton,
+                                                QAccessible::EditableText, QAccessible::Link};
+        QStringList names;
+        for (QAccessibleInterface *node : accessibleTree(running->window)) {
+            if (!controls.contains(node->role()) || node->state().invisible)
+                continue;
+            QVERIFY2(!node->text(QAccessible::Name).isEmpty(),
+                     qPrintable(QStringLiteral("a control without a name, role %1").arg(int(node->role()))));
+            names.append(node->text(QAccessible::Name));
+        }
+        QVERIFY2(names.contains(QStringLiteral("search")), qPrintable(names.join(u',')));
+        QVERIFY(names.contains(QStringLiteral("settings")));
+        QVERIFY(names.contains(QStringLiteral("Ann")));
+        QVERIFY(names.contains(QStringLiteral("collapse")));
+
+        // The row's press opens its editor; the settings button's opens the
+        // settings.
+        QAccessibleInterface *row = accessibleNamed(running->window, QStringLiteral("Ann"));
+        QVERIFY(row && row->actionInterface());
+        row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(running->find(QStringLiteral("row_") + ann.rowKey)->property("isExpanded").toBool());
+        QAccessibleInterface *settings = accessibleNamed(running->window, QStringLiteral("settings"));
+        QVERIFY(settings && settings->actionInterface());
+        settings->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(running->popupVisible(QStringLiteral("settingsSheet")));
     }
 };
 
