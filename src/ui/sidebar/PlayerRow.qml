@@ -197,6 +197,7 @@ Item {
                         height: tagText.implicitHeight + 6
                         Text {
                             id: tagText
+                            objectName: "tagText"
                             x: 7
                             y: 3
                             width: parent.width - 14

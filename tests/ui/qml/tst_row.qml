@@ -176,6 +176,26 @@ Item {
             verify(name.implicitWidth > 150)
         }
 
+        // A name too long for the row ends in an ellipsis, in the row and
+        // in its editor; so does a tag.
+        function test_longNamesAndTagsEndInAnEllipsis() {
+            const longName = "AnExtremelyLongScreenNameThatNeverFits_0123456789"
+            const row = makeRow({ name: longName, phraseTags: ["a-tag-far-too-long-for-the-row-" + longName] }, ring(true), 220)
+            waitForRendering(row)
+            const name = findChild(row, "nameText")
+            compare(name.elide, Text.ElideRight)
+            verify(name.truncated)
+            verify(name.width < name.implicitWidth)
+            const tag = findChild(row, "tagText")
+            compare(tag.elide, Text.ElideRight)
+            verify(tag.truncated)
+            row.isExpanded = true
+            const editorName = findChild(row.editor, "editorName")
+            waitForRendering(row)
+            compare(editorName.elide, Text.ElideRight)
+            verify(editorName.truncated)
+        }
+
         function test_tapAsksToExpand() {
             const row = makeRow({ name: "A" }, ring(true), 360)
             const spy = createTemporaryObject(spyComponent, root, { target: row, signalName: "tapped" })
