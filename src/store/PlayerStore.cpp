@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 // Reads a whole file and parses it as JSON. Returns the error text, empty on
@@ -60,7 +61,11 @@ PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *par
     qCDebug(lcStore) << "loaded" << m_players.size() << "players from" << m_dataDirectory;
 }
 
-PlayerStore::~PlayerStore() = default;
+PlayerStore::~PlayerStore()
+{
+    if (m_exportThread)
+        m_exportThread->wait();
+}
 
 QString PlayerStore::defaultDataDirectory()
 {
@@ -290,6 +295,11 @@ void PlayerStore::savePlayers()
         Log::line(QStringLiteral("Failed to save players: ") + error);
         Analytics::captureStoreError(error, QStringLiteral("save"));
     }
+}
+
+bool PlayerStore::flush()
+{
+    return true;
 }
 
 void PlayerStore::saveTableCardOrder()
