@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExportJob.h"
+#include "StoreWriter.h"
 #include "TableGroup.h"
 #include "common/Clock.h"
 #include "model/Player.h"
@@ -21,7 +22,6 @@
 #include <optional>
 
 struct SettingsSnapshot;
-class QThread;
 
 // A record created by an import and not yet confirmed by a second reading or
 // an edit. It lives in players but is never written to a file.
@@ -38,8 +38,9 @@ struct NameReading {
 };
 
 // The single owner of the opponents, the table bookkeeping and the catalogs.
-// Loads its files once when created and writes the affected file after every
-// change. Main thread only.
+// Loads its files once when created. A change updates memory at once; the
+// affected file is then written on the writer thread from a snapshot, and
+// flush() waits for those writes. Main thread only.
 class PlayerStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<Player> players READ players NOTIFY playersChanged)
@@ -205,10 +206,11 @@ private:
     void loadTableCardOrder();
     void loadTableTitles();
     void loadSettings();
-    // Writes bytes atomically. A file that existed but could not be read at
-    // start-up is first moved aside, never overwritten; returns the error
-    // text, empty on success.
-    QString writeFile(const QString &path, const QByteArray &bytes);
+    // Queues an atomic write of the file. A file that existed but could not
+    // be read at start-up is first moved aside, never overwritten.
+    void writeFile(const QString &path, const QString &label, StoreWriter::Encode encode);
+    void reportWriteFailure(const QString &path, const QString &label, const QString &error, bool retry);
+    void reportMovedAside(const QString &path, const QString &aside);
     void rememberUnreadable(const QString &path);
 
     QString m_dataDirectory;
@@ -228,16 +230,27 @@ private:
     QString m_settingsURL;
 
     QHash<QUuid, PendingRecord> m_pendingByID;
-    // The players file as last written; kept so each save reuses its memory.
-    QByteArray m_playersFileBuffer;
+    // Each record as the players file writes it, in list order; empty for a
+    // record that waits for confirmation. Kept in step with m_players, so a
+    // save hands the writer this list (a cheap shared copy) instead of the
+    // records, and an edit re-encodes one record.
+    QList<QByteArray> m_encoded;
+    void encodeRecord(qsizetype index);
+    void encodeAllRecords();
+    // Removes these records from the list and from m_encoded.
+    void removeRecords(const QSet<QUuid> &ids);
     QHash<QString, QUuid> m_pendingByKey;
     QHash<QUuid, QList<NameReading>> m_recentReadings;
 
     QSet<QString> m_unreadableFiles;
+    // Unreadable files the writer has been told to move aside.
+    QSet<QString> m_keptAsideQueued;
 
     bool m_exporting = false;
-    std::unique_ptr<QThread> m_exportThread;
     ExportJob::Snapshot exportSnapshot() const;
+
+    // Last, so that it is destroyed (and finishes its writes) first.
+    std::unique_ptr<StoreWriter> m_writer;
 
     // Name keys of each record, computed when first needed and recomputed
     // when the record's name changes.

@@ -2,6 +2,7 @@
 #include "NameKeys.h"
 #include "PlayerStore.h"
 #include "common/Log.h"
+#include "model/PlayerJson.h"
 
 #include <algorithm>
 
@@ -177,6 +178,7 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
             Log::line(QStringLiteral("Import [new/user-confirmed]: ") + quoted(observation.name)
                       + QStringLiteral(" persists immediately"));
             m_players.append(player);
+            m_encoded.append(PlayerJson::compactPlayer(player));
             emit playerAdded(player.id);
             emit playersChanged();
             savePlayers();
@@ -186,6 +188,7 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
         Log::line(QStringLiteral("Import [pending]: ") + quoted(observation.name) + QStringLiteral(" staged (conf=")
                   + formatNumber(observation.confidence) + QStringLiteral(", key=") + key + QLatin1Char(')'));
         m_players.append(player);
+        m_encoded.append(QByteArray()); // not written while it waits
         m_pendingByID.insert(player.id, PendingRecord{now(), key, observation.confidence});
         m_pendingByKey.insert(key, player.id);
         emit playerAdded(player.id);
@@ -300,6 +303,7 @@ void PlayerStore::updatePlayer(const Player &player)
         if (byKey != m_pendingByKey.cend() && byKey.value() == player.id)
             m_pendingByKey.erase(byKey);
     }
+    encodeRecord(index);
 
     emit playerUpdated(player.id);
     emit playersChanged();

@@ -143,6 +143,7 @@ private Q_SLOTS:
         QCOMPARE(merged.stats, (PlayerStats{1, 2, 3}));
         QCOMPARE(merged.villainTypes, QStringList{QStringLiteral("\U0001F422")});
 
+        store.flush();
         QCOMPARE(log.lines, QStringList{QStringLiteral("Merge [playerId]: collapsed 1 duplicate row(s) into canonical profiles")});
         QCOMPARE(readPlayersFile(store.storageURL()), store.players());
     }
@@ -191,6 +192,7 @@ private Q_SLOTS:
         PlayerStore store(dataDir());
         QCOMPARE(store.players().size(), 4);
         QVERIFY(log.lines.isEmpty());
+        store.flush();
         QCOMPARE(TestSupport::readFile(file("players.json")), original);
     }
 
@@ -200,6 +202,7 @@ private Q_SLOTS:
                                R"({"NLHE Ring|5":"Blinds 1/2","PLO Ring|<b>6</b>":"x","NLHE Tournament|7>":"y"})");
         PlayerStore store(dataDir());
         QCOMPARE(store.tableTitles(), (QMap<QString, QString>{{QStringLiteral("NLHE Ring|5"), QStringLiteral("Blinds 1/2")}}));
+        store.flush();
         QCOMPARE(QJsonDocument::fromJson(TestSupport::readFile(file("table-titles.json"))).object(),
                  (QJsonObject{{QLatin1String("NLHE Ring|5"), QLatin1String("Blinds 1/2")}}));
     }
@@ -210,6 +213,7 @@ private Q_SLOTS:
         TestSupport::writeFile(file("table-titles.json"), original);
         PlayerStore store(dataDir());
         QCOMPARE(store.tableTitles().size(), 1);
+        store.flush();
         QCOMPARE(TestSupport::readFile(file("table-titles.json")), original);
     }
 
@@ -275,6 +279,7 @@ private Q_SLOTS:
 
         store.savePlayers();
         const QString aside = file("players.json.unreadable-20260301T100000Z");
+        store.flush();
         QCOMPARE(TestSupport::readFile(aside), corrupt);
         QCOMPARE(TestSupport::readFile(file("players.json")), QByteArray("[]"));
         QCOMPARE(log.lines.last(), QStringLiteral("Moved unreadable players.json aside to players.json.unreadable-20260301T100000Z"));
@@ -295,6 +300,7 @@ private Q_SLOTS:
         store.saveSettings();
         store.saveTableCardOrder();
         store.saveTableTitles();
+        store.flush();
         QCOMPARE(TestSupport::readFile(file("settings.json.unreadable-20260301T100000Z")), QByteArray(R"({"phraseTagCatalog":["mine"]})"));
         QCOMPARE(TestSupport::readFile(file("table-card-order.json.unreadable-20260301T100000Z")), QByteArray(R"({"not":"a list"})"));
         QCOMPARE(TestSupport::readFile(file("table-titles.json.unreadable-20260301T100000Z")), QByteArray(R"(["not an object"])"));
@@ -321,6 +327,7 @@ private Q_SLOTS:
         store.saveTableCardOrder();
         store.saveTableTitles();
         store.saveSettings();
+        store.flush();
         QCOMPARE(log.lines.size(), 4);
         QVERIFY(log.lines[0].startsWith(QLatin1String("Failed to save players: ")));
         QVERIFY(log.lines[1].startsWith(QLatin1String("Failed to save table card order: ")));

@@ -177,9 +177,11 @@ void TestPlayerStoreImport::newOpponentWaitsUntilSeenAgain()
     QCOMPARE(waiting.seatings, (QList<Seating>{Seating{nlheRing, u"77"_s, true, f.time}}));
     QVERIFY(store.pendingByID().contains(waiting.id));
     QCOMPARE(store.pendingByKey().value(u"neo"_s), waiting.id);
+    store.flush();
     QVERIFY(!QFile::exists(f.playersPath()));
     QString error;
     QVERIFY(store.exportData(f.dir.filePath(u"export.json"_s), &error));
+    store.flush();
     QVERIFY(!TestSupport::readFile(f.dir.filePath(u"export.json"_s)).contains("Neo"));
 
     // A save made for another reason still leaves the waiting record out.
@@ -442,6 +444,7 @@ void TestPlayerStoreImport::waitingRecordIsConfirmedByEdit()
 
     const QString exportPath = f.dir.filePath(u"export.json"_s);
     QVERIFY(store.exportData(exportPath));
+    store.flush();
     const QJsonArray exported = QJsonDocument::fromJson(TestSupport::readFile(exportPath)).object()[u"players"_s].toArray();
     QCOMPARE(exported.size(), 1);
     QCOMPARE(exported.first()[u"name"_s].toString(), u"Cypher"_s);
@@ -456,6 +459,7 @@ void TestPlayerStoreImport::updatePlayerIgnoresUnknownRecord()
     store.updatePlayer(stranger);
     QVERIFY(store.players().isEmpty());
     QCOMPARE(changed.size(), 0);
+    store.flush();
     QVERIFY(!QFile::exists(f.playersPath()));
 }
 
@@ -468,22 +472,26 @@ void TestPlayerStoreImport::titlesAreStoredOnlyWhenNewOrChanged()
 
     store.importObservation(observation(u"Neo"_s, 1, nlheRing, u"5"_s));
     QVERIFY(store.tableTitles().isEmpty());
+    store.flush();
     QVERIFY(!QFile::exists(titlesPath));
 
     PlayerObservation o = observation(u"Neo"_s, 1, nlheRing, u"5"_s);
     o.tableTitle = u"NL 1/2 | Table 5"_s;
     store.importObservation(o);
+    store.flush();
     QCOMPARE(TestSupport::readFile(titlesPath), QByteArray(R"({"NLHE Ring|5":"NL 1/2 | Table 5"})"));
     QCOMPARE(titlesChanged.size(), 1);
 
     QFile::remove(titlesPath);
     store.importObservation(o);
+    store.flush();
     QVERIFY(!QFile::exists(titlesPath));
     QCOMPARE(titlesChanged.size(), 1);
 
     o.tableTitle = u"NL 2/4 | Table 5"_s;
     store.importObservation(o);
     QCOMPARE(store.tableTitles().value(u"NLHE Ring|5"_s), o.tableTitle);
+    store.flush();
     QVERIFY(QFile::exists(titlesPath));
     QCOMPARE(titlesChanged.size(), 2);
 }
