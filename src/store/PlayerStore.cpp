@@ -35,17 +35,19 @@ QString readJson(const QString &path, QJsonDocument &document)
 QByteArray compact(const QJsonDocument &document) { return document.toJson(QJsonDocument::Compact); }
 } // namespace
 
-PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *parent)
+PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *parent, Access access)
     : QObject(parent)
     , m_dataDirectory(dataDirectory)
     , m_clock(clock ? std::move(clock) : systemClock())
+    , m_access(access)
     , m_phraseTagCatalog(defaultPhraseTagCatalog())
     , m_playerTypeCatalog(defaultPlayerTypeCatalog())
     , m_enabledFlagColors(defaultEnabledFlagColors())
 {
     // A failure here is not reported on its own: the first read or write in
     // the folder reports its error.
-    QDir().mkpath(m_dataDirectory);
+    if (m_access == Access::readWrite)
+        QDir().mkpath(m_dataDirectory);
     const QDir dir(m_dataDirectory);
     m_storageURL = dir.filePath(QStringLiteral("players.json"));
     m_tableCardOrderURL = dir.filePath(QStringLiteral("table-card-order.json"));
@@ -260,6 +262,8 @@ void PlayerStore::loadSettings()
 
 void PlayerStore::writeFile(const QString &path, const QString &label, StoreWriter::Encode encode)
 {
+    if (m_access == Access::readOnly)
+        return;
     if (m_unreadableFiles.contains(path) && !m_keptAsideQueued.contains(path)) {
         // Keep what could not be read: the user may still recover it.
         m_writer->keepAside(path, now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));

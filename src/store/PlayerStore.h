@@ -54,10 +54,14 @@ class PlayerStore : public QObject {
     Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
 
 public:
+    // readOnly: the store never writes its folder (an export, which may run
+    // beside the program that owns the folder).
+    enum class Access { readWrite, readOnly };
+
     // The data folder defaults to the user's application-data folder +
     // "Tarnwick"; tests pass a temporary folder and their own clock.
     explicit PlayerStore(const QString &dataDirectory = defaultDataDirectory(), Clock clock = systemClock(),
-                         QObject *parent = nullptr);
+                         QObject *parent = nullptr, Access access = Access::readWrite);
     ~PlayerStore() override;
 
     static QString defaultDataDirectory();
@@ -215,6 +219,7 @@ private:
 
     QString m_dataDirectory;
     Clock m_clock;
+    Access m_access = Access::readWrite;
 
     QList<Player> m_players;
     QString m_searchQuery;
