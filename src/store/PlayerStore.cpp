@@ -2,6 +2,7 @@
 
 #include "SettingsSnapshot.h"
 #include "common/Log.h"
+#include "model/PlayerFileLoader.h"
 #include "model/PlayerJson.h"
 #include "services/Analytics.h"
 
@@ -149,19 +150,14 @@ void PlayerStore::loadPlayers()
 {
     if (!QFileInfo::exists(m_storageURL))
         return;
-    QJsonDocument document;
-    QString error = readJson(m_storageURL, document);
-    if (error.isEmpty()) {
-        PlayerJson::Reader reader{PlayerJson::DateForm::referenceSeconds, m_clock, {}};
-        const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-        if (auto players = reader.players(root)) {
-            m_players = std::move(*players);
-            encodeAllRecords();
-            emit playersChanged();
-            return;
-        }
-        error = reader.error;
+    PlayerFileLoader::Result loaded = PlayerFileLoader::loadFile(m_storageURL, m_clock);
+    if (loaded.players) {
+        m_players = std::move(*loaded.players);
+        encodeAllRecords();
+        emit playersChanged();
+        return;
     }
+    const QString error = loaded.error;
     Log::line(QStringLiteral("Failed to load players: ") + error);
     Analytics::captureStoreError(error, QStringLiteral("load"));
     rememberUnreadable(m_storageURL);

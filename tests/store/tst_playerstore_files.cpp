@@ -1,3 +1,4 @@
+#include "../../bench/BenchPlayers.h"
 #include "TestSupport.h"
 
 #include "model/PlayerJson.h"
@@ -355,6 +356,23 @@ private Q_SLOTS:
     }
 
     // The fixed log lines of a start with every file damaged.
+    // A file the program wrote, loaded and saved again, is the same to the
+    // byte.
+    void ownFileRoundTripsByteForByte()
+    {
+        QList<Player> players = BenchPlayers::make({3000, 0, 0, nullptr, 100, 5});
+        players[0].name = QStringLiteral("Zo\u00eb \"Q\" \U0001F600");
+        players[1].isManuallyNamed = true;
+        players[1].supersededNames = QStringList{QStringLiteral("Old")};
+        const QByteArray written = PlayerJson::compactPlayersFile(players);
+        TestSupport::writeFile(file("players.json"), written);
+        PlayerStore store(dataDir(), [] { return t0; });
+        QCOMPARE(store.players().size(), 3000);
+        store.savePlayers();
+        QVERIFY(store.flush());
+        QCOMPARE(TestSupport::readFile(file("players.json")), written);
+    }
+
     void startupLogLinesMatchTheGoldenFile()
     {
         TestSupport::writeFile(file("players.json"), R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E"}])");
