@@ -153,6 +153,7 @@ void PlayerStore::loadPlayers()
     PlayerFileLoader::Result loaded = PlayerFileLoader::loadFile(m_storageURL, m_clock);
     if (loaded.players) {
         m_players = std::move(*loaded.players);
+        m_identityIndex.clear();
         encodeAllRecords();
         emit playersChanged();
         return;
@@ -320,6 +321,7 @@ void PlayerStore::removeRecords(const QSet<QUuid> &ids)
     }
     m_players.resize(kept);
     m_encoded.resize(kept);
+    m_identityIndex.clear();
 }
 
 void PlayerStore::savePlayers()
@@ -430,6 +432,8 @@ void PlayerStore::mergeDuplicatePlayers()
         }
         m_players[canonicalIndex] = merged;
         encodeRecord(canonicalIndex);
+        if (m_identityIndex.isBuilt())
+            m_identityIndex.update(canonicalIndex, merged);
     }
 
     if (removed.isEmpty())

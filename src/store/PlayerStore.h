@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExportJob.h"
+#include "IdentityIndex.h"
 #include "StoreWriter.h"
 #include "TableGroup.h"
 #include "common/Clock.h"
@@ -271,6 +272,9 @@ private:
     const CachedNameKeys &nameKeys(const Player &player) const;
     mutable QHash<QUuid, CachedNameKeys> m_nameKeys;
 
+    // Positions by player ID, name and table; built on first use and kept
+    // up to date (cleared when records are removed).
+    mutable IdentityIndex m_identityIndex;
     qsizetype indexOfPlayer(const QUuid &id) const;
     qsizetype indexMatching(const QString &name, std::optional<qint64> playerId, const GameType &gameType,
                             const std::optional<QString> &tableID) const;

@@ -20,12 +20,6 @@ bool hasSeatingOfType(const Player &player, const GameType &type)
                        [&](const Seating &s) { return s.gameType == type; });
 }
 
-bool hasSeatingAt(const Player &player, const GameType &type, const QString &tableID)
-{
-    return std::any_of(player.seatings.cbegin(), player.seatings.cend(),
-                       [&](const Seating &s) { return s.gameType == type && s.tableID == tableID; });
-}
-
 QString quoted(const QString &text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
 } // namespace
 
@@ -55,48 +49,31 @@ qsizetype PlayerStore::indexOfPlayer(const QUuid &id) const
 qsizetype PlayerStore::indexMatching(const QString &name, std::optional<qint64> playerId, const GameType &gameType,
                                      const std::optional<QString> &tableID) const
 {
-    const qsizetype count = m_players.size();
+    // Built on first use, so loading never pays for it.
+    if (!m_identityIndex.isBuilt())
+        m_identityIndex.build(m_players);
     if (playerId) {
-        for (qsizetype i = 0; i < count; ++i)
-            if (m_players.at(i).playerId == playerId)
-                return i;
+        const QList<qsizetype> &withId = m_identityIndex.withPlayerId(*playerId);
+        if (!withId.isEmpty())
+            return withId.first();
     }
 
-    // Stages 2 to 4 in one pass: the first lower-cased match wins at once;
-    // the first compact match and the candidates at the table are kept for
-    // when no record matches by lower-cased name.
-    const QString lower = NameKeys::lowercased(name);
-    const QString compact = NameKeys::compact(name);
-    qsizetype firstCompact = -1;
-    QList<qsizetype> candidates;
-    for (qsizetype i = 0; i < count; ++i) {
-        const Player &p = m_players.at(i);
-        bool sameType = false;
-        bool sameTable = false;
-        for (const Seating &s : p.seatings) {
-            if (s.gameType == gameType) {
-                sameType = true;
-                if (tableID && s.tableID == *tableID) {
-                    sameTable = true;
-                    break;
-                }
-            }
-        }
-        if (!sameType)
-            continue;
-        const CachedNameKeys &keys = nameKeys(p);
-        if (keys.lowercased == lower)
-            return i;
-        if (firstCompact < 0 && keys.compact == compact)
-            firstCompact = i;
-        if (sameTable)
-            candidates.append(i);
-    }
-    if (firstCompact >= 0)
-        return firstCompact;
+    // Stages 2 and 3: the first record (in list order) seated at this game
+    // type whose lower-cased, then compact, name is the observed one.
+    const auto firstOfType = [&](const QList<qsizetype> &positions) -> qsizetype {
+        for (const qsizetype i : positions)
+            if (hasSeatingOfType(m_players.at(i), gameType))
+                return i;
+        return -1;
+    };
+    if (const qsizetype i = firstOfType(m_identityIndex.withLowercased(NameKeys::lowercased(name))); i >= 0)
+        return i;
+    if (const qsizetype i = firstOfType(m_identityIndex.withCompact(NameKeys::compact(name))); i >= 0)
+        return i;
 
     if (!tableID)
         return -1;
+    const QList<qsizetype> &candidates = m_identityIndex.seatedAt(tableKey(gameType, *tableID));
     const QString key = NameKeys::matchKey(name);
 
     qsizetype exact = -1;
@@ -179,6 +156,8 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
                       + QStringLiteral(" persists immediately"));
             m_players.append(player);
             m_encoded.append(PlayerJson::compactPlayer(player));
+            if (m_identityIndex.isBuilt())
+                m_identityIndex.append(player);
             emit playerAdded(player.id);
             emit playersChanged();
             savePlayers();
@@ -189,6 +168,8 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
                   + formatNumber(observation.confidence) + QStringLiteral(", key=") + key + QLatin1Char(')'));
         m_players.append(player);
         m_encoded.append(QByteArray()); // not written while it waits
+        if (m_identityIndex.isBuilt())
+            m_identityIndex.append(player);
         m_pendingByID.insert(player.id, PendingRecord{now(), key, observation.confidence});
         m_pendingByKey.insert(key, player.id);
         emit playerAdded(player.id);
@@ -294,6 +275,8 @@ void PlayerStore::updatePlayer(const Player &player)
     Player stored = player;
     stored.updatedAt = now();
     m_players[index] = stored;
+    if (m_identityIndex.isBuilt())
+        m_identityIndex.update(index, stored);
 
     const auto pending = m_pendingByID.constFind(player.id);
     if (pending != m_pendingByID.cend()) {

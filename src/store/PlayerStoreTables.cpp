@@ -182,6 +182,8 @@ void PlayerStore::clearInactiveSeatings(const GameType &gameType)
             continue;
         m_players[i].seatings.removeIf(clearable);
         encodeRecord(i);
+        if (m_identityIndex.isBuilt())
+            m_identityIndex.update(i, m_players.at(i));
         changedIds.append(player.id);
     }
     if (!changedIds.isEmpty()) {
