@@ -153,6 +153,21 @@ void PlayerStore::loadPlayers()
     PlayerFileLoader::Result loaded = PlayerFileLoader::loadFile(m_storageURL, m_clock);
     if (loaded.players) {
         m_players = std::move(*loaded.players);
+        // Everything works by id (the merge, the bookkeeping, the views): a
+        // record whose id is already taken gets a new one.
+        QSet<QUuid> ids;
+        ids.reserve(m_players.size());
+        for (Player &player : m_players) {
+            if (!ids.contains(player.id)) {
+                ids.insert(player.id);
+                continue;
+            }
+            const QUuid fresh = QUuid::createUuid();
+            Log::line(QStringLiteral("Load: '%1' shares id %2 with an earlier record; given id %3")
+                          .arg(player.name, PlayerJson::uuidText(player.id), PlayerJson::uuidText(fresh)));
+            player.id = fresh;
+            ids.insert(fresh);
+        }
         m_identityIndex.clear();
         encodeAllRecords();
         emit playersChanged();

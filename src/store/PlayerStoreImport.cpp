@@ -58,11 +58,17 @@ qsizetype PlayerStore::indexMatching(const QString &name, std::optional<qint64> 
             return withId.first();
     }
 
+    // A record known under another player ID is another player, however
+    // alike the names.
+    const auto otherPlayer = [&](qsizetype i) {
+        const std::optional<qint64> &stored = m_players.at(i).playerId;
+        return playerId && stored && *stored != *playerId;
+    };
     // Stages 2 and 3: the first record (in list order) seated at this game
     // type whose lower-cased, then compact, name is the observed one.
     const auto firstOfType = [&](const QList<qsizetype> &positions) -> qsizetype {
         for (const qsizetype i : positions)
-            if (hasSeatingOfType(m_players.at(i), gameType))
+            if (hasSeatingOfType(m_players.at(i), gameType) && !otherPlayer(i))
                 return i;
         return -1;
     };
@@ -73,7 +79,8 @@ qsizetype PlayerStore::indexMatching(const QString &name, std::optional<qint64> 
 
     if (!tableID)
         return -1;
-    const QList<qsizetype> &candidates = m_identityIndex.seatedAt(tableKey(gameType, *tableID));
+    QList<qsizetype> candidates = m_identityIndex.seatedAt(tableKey(gameType, *tableID));
+    candidates.removeIf(otherPlayer);
     const QString key = NameKeys::matchKey(name);
 
     qsizetype exact = -1;
@@ -122,7 +129,10 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
     if (!observation.tableTitle.isEmpty()) {
         const QString key = tableKey(observation.gameType, observation.tableID);
         const auto it = m_tableTitles.constFind(key);
-        if (it == m_tableTitles.cend() || it.value() != observation.tableTitle) {
+        // A title equal to the table ID is only the reader's fallback: it
+        // never replaces a real one.
+        const bool fallback = observation.tableTitle == observation.tableID;
+        if (it == m_tableTitles.cend() || (it.value() != observation.tableTitle && !fallback)) {
             m_tableTitles.insert(key, observation.tableTitle);
             emit tableTitlesChanged();
             saveTableTitles();

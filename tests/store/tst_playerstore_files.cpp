@@ -356,6 +356,37 @@ private Q_SLOTS:
     }
 
     // The fixed log lines of a start with every file damaged.
+    // Records sharing an id get ids of their own at load, so that the merge
+    // (which removes by id) keeps the merged record.
+    void sharedIdsAreMadeUnique()
+    {
+        Player first;
+        first.id = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+        first.name = QStringLiteral("Ann");
+        first.playerId = 7;
+        first.note = QStringLiteral("first");
+        first.createdAt = t0.addDays(-2);
+        first.updatedAt = first.createdAt;
+        Player second = first;
+        second.note = QStringLiteral("second");
+        second.createdAt = t0.addDays(-1);
+        Player third = first;
+        third.name = QStringLiteral("Cy");
+        third.playerId.reset();
+        TestSupport::writeFile(file("players.json"), PlayerJson::compactPlayersFile({first, second, third}));
+        TestSupport::LogCapture log;
+        PlayerStore store(dataDir(), [] { return t0; });
+        QCOMPARE(store.players().size(), 2);
+        QCOMPARE(store.players().at(0).id, first.id);
+        QCOMPARE(store.players().at(0).note, QStringLiteral("first\n\nsecond"));
+        QCOMPARE(store.players().at(1).name, QStringLiteral("Cy"));
+        QVERIFY(store.players().at(1).id != first.id);
+        QCOMPARE(log.lines.size(), 3); // two new ids, one merge
+        QVERIFY(log.lines.first().startsWith(QLatin1String("Load: 'Ann' shares id 0F8FAD5B-D9CB-469F-A165-70867728950E")));
+        QVERIFY(store.flush());
+        QCOMPARE(readPlayersFile(store.storageURL()), store.players());
+    }
+
     // A file the program wrote, loaded and saved again, is the same to the
     // byte.
     void ownFileRoundTripsByteForByte()

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void updatePlayerIgnoresUnknownRecord();
     void titlesAreStoredOnlyWhenNewOrChanged();
     void changeSignalsNameTheRecord();
+    void fallbackTitleNeverReplacesATitle();
+    void anotherPlayerIdGetsItsOwnRecord();
 };
 
 void TestPlayerStoreImport::nameKeys_data()
@@ -129,6 +131,15 @@ void TestPlayerStoreImport::matching_data()
         << QStringList{u"ab🇫🇷@NLHE Ring|1"_s} << u"ab🇩🇪"_s << qint64(0) << u"NLHE Ring"_s << u"1"_s << -1;
     QTest::newRow("near candidate with a short key is skipped")
         << QStringList{u"Abc@NLHE Ring|1"_s} << u"Abcd"_s << qint64(0) << u"NLHE Ring"_s << u"1"_s << -1;
+    QTest::newRow("near name with another player ID is another player")
+        << QStringList{u"Mike77#111111@NLHE Ring|1"_s} << u"Mike78"_s << qint64(222222) << u"NLHE Ring"_s << u"1"_s
+        << -1;
+    QTest::newRow("same name with another player ID is another player")
+        << QStringList{u"Alice#5@NLHE Ring|1"_s} << u"alice"_s << qint64(6) << u"NLHE Ring"_s << u"1"_s << -1;
+    QTest::newRow("match key with another player ID is another player")
+        << QStringList{u"B0b#5@NLHE Ring|1"_s} << u"bob"_s << qint64(6) << u"NLHE Ring"_s << u"1"_s << -1;
+    QTest::newRow("same name, no player ID observed")
+        << QStringList{u"Alice#5@NLHE Ring|1"_s} << u"alice"_s << qint64(0) << u"NLHE Ring"_s << u"1"_s << 0;
     QTest::newRow("inactive seatings count")
         << QStringList{u"B0b@-NLHE Ring|1"_s} << u"bob"_s << qint64(0) << u"NLHE Ring"_s << u"1"_s << 0;
 }
@@ -511,6 +522,43 @@ void TestPlayerStoreImport::changeSignalsNameTheRecord()
     QCOMPARE(updated.size(), 1);
     QCOMPARE(updated.first().first().value<QUuid>(), id);
     QCOMPARE(changed.size(), 2);
+}
+
+// A title equal to the table ID is the reader's fallback: it is stored
+// when there is none, and never replaces a real one.
+void TestPlayerStoreImport::fallbackTitleNeverReplacesATitle()
+{
+    StoreFixture f;
+    PlayerStore &store = f.open();
+    PlayerObservation o = observation(u"Neo"_s, 1, nlheRing, u"5"_s);
+    o.tableTitle = u"5"_s;
+    store.importObservation(o);
+    QCOMPARE(store.tableTitles().value(u"NLHE Ring|5"_s), u"5"_s);
+    o.tableTitle = u"NL 1/2 | Table 5"_s;
+    store.importObservation(o);
+    QSignalSpy titlesChanged(&store, &PlayerStore::tableTitlesChanged);
+    o.tableTitle = u"5"_s;
+    store.importObservation(o);
+    QCOMPARE(store.tableTitles().value(u"NLHE Ring|5"_s), u"NL 1/2 | Table 5"_s);
+    QCOMPARE(titlesChanged.size(), 0);
+}
+
+// "Mike78" (222222) read at Mike77's (111111) table is a different player:
+// Mike77 keeps his statistics, and Mike78 gets a record of his own.
+void TestPlayerStoreImport::anotherPlayerIdGetsItsOwnRecord()
+{
+    StoreFixture f;
+    Player mike = makePlayer(u"Mike77#111111"_s, {u"NLHE Ring|1"_s}, f.time);
+    mike.stats = PlayerStats{20, 15, 500};
+    PlayerStore &store = f.openWith({mike});
+    PlayerObservation o = observation(u"Mike78"_s, 222222, nlheRing, u"1"_s);
+    o.stats = PlayerStats{55, 40, 12};
+    store.importObservation(o, true);
+    QCOMPARE(store.playerCount(), 2);
+    QCOMPARE(store.players().at(0).name, u"Mike77"_s);
+    QCOMPARE(store.players().at(0).stats, mike.stats);
+    QCOMPARE(store.players().at(1).name, u"Mike78"_s);
+    QCOMPARE(store.players().at(1).playerId, 222222);
 }
 
 TARNWICK_TEST_MAIN(TestPlayerStoreImport)
