@@ -122,8 +122,13 @@ std::optional<Player> PlayerStore::playerMatching(const QString &name, std::opti
     return m_players.at(i);
 }
 
-void PlayerStore::importObservation(const PlayerObservation &observation, bool userConfirmed)
+ImportResult PlayerStore::importObservation(const PlayerObservation &observation, bool userConfirmed)
 {
+    using Outcome = ImportResult::Outcome;
+    const QString observedTable = tableKey(observation.gameType, observation.tableID);
+    const auto result = [&](const QUuid &id, Outcome outcome) {
+        return ImportResult{id, rowKey(id, observedTable), outcome};
+    };
     using NameKeys::formatNumber;
 
     if (!observation.tableTitle.isEmpty()) {
@@ -149,7 +154,7 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
                       + formatNumber(observation.confidence) + QStringLiteral(", gap=")
                       + formatNumber(observation.ambiguityGap) + QStringLiteral(", h=")
                       + QString::number(observation.nameHeightPx) + QStringLiteral("px"));
-            return;
+            return ImportResult{};
         }
         Player player;
         player.id = QUuid::createUuid();
@@ -171,7 +176,7 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
             emit playerAdded(player.id);
             emit playersChanged();
             savePlayers();
-            return;
+            return result(player.id, Outcome::Confirmed);
         }
         const QString key = NameKeys::matchKey(observation.name);
         Log::line(QStringLiteral("Import [pending]: ") + quoted(observation.name) + QStringLiteral(" staged (conf=")
@@ -184,7 +189,7 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
         m_pendingByKey.insert(key, player.id);
         emit playerAdded(player.id);
         emit playersChanged();
-        return;
+        return result(player.id, Outcome::CreatedWaiting);
     }
 
     Player copy = m_players.at(index);
@@ -273,8 +278,19 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
 
     updatePlayer(copy);
 
-    if (adoptedPlayerId)
+    QUuid id = copy.id;
+    if (adoptedPlayerId) {
         mergeDuplicatePlayers();
+        // The record may have been merged into an older one with the same ID.
+        if (indexOfPlayer(id) < 0) {
+            for (const Player &p : std::as_const(m_players))
+                if (p.playerId == copy.playerId) {
+                    id = p.id;
+                    break;
+                }
+        }
+    }
+    return result(id, wasPending ? Outcome::Confirmed : Outcome::Updated);
 }
 
 void PlayerStore::updatePlayer(const Player &player)
