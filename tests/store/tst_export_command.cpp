@@ -6,6 +6,8 @@
 #include <QTcpServer>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -214,8 +216,11 @@ void TestExportCommand::exportIntoAFifo()
     const Run r = run({u"--export"_s, fifo, u"--data-dir"_s, f.dir.path()});
     {
         // Releases the reader should the export never have opened the FIFO.
-        QFile release(fifo);
-        release.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+        // Non-blocking: when the reader is already done, a blocking open for
+        // writing would wait for a reader that never comes.
+        const int release = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (release >= 0)
+            ::close(release);
     }
     reader.join();
     QVERIFY2(r.exitCode == 0, r.err.constData());
