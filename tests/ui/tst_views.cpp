@@ -1,6 +1,7 @@
 // Qt Quick Tests of the views, offscreen, against small fixtures.
 #include "TestSupport.h"
 #include "ViewFixtures.h"
+#include "AuthFixtures.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -25,10 +26,13 @@ public Q_SLOTS:
         qmlRegisterType<FixtureStore>("TarnwickTest", 1, 0, "FixtureStore");
         qmlRegisterType<FixtureTables>("TarnwickTest", 1, 0, "FixtureTables");
         qmlRegisterSingletonInstance("TarnwickTest", 1, 0, "Recorder", &m_recorder);
+        qmlRegisterType<FakeAuthManager>("TarnwickTest", 1, 0, "FakeAuthManager");
+        qmlRegisterSingletonInstance("TarnwickTest", 1, 0, "Accessibility", &m_accessibility);
     }
 
 private:
     ViewRecorder m_recorder;
+    AccessibilityDriver m_accessibility;
 };
 
 int main(int argc, char **argv)

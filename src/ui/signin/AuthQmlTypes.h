@@ -1,0 +1,29 @@
+#pragma once
+
+#include "auth/AuthManager.h"
+#include "auth/SignInRules.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+// The account manager as QML sees it: a typed object the shell hands over.
+struct AuthManagerForeign {
+    Q_GADGET
+    QML_FOREIGN(AuthManager)
+    QML_NAMED_ELEMENT(AuthManager)
+    QML_UNCREATABLE("The shell makes the account manager.")
+};
+
+// The sign-in screen's rules, for its bindings.
+class SignInRulesObject : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SignInRules)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE bool isValidEmail(const QString &text) const { return SignInRules::isValidEmail(text); }
+    Q_INVOKABLE QString makeNonce() const { return SignInRules::makeNonce(); }
+    Q_INVOKABLE QString sha256Hex(const QString &text) const { return SignInRules::sha256Hex(text); }
+    Q_INVOKABLE QString nonceAlphabet() const { return QString::fromLatin1(SignInRules::nonceAlphabet); }
+};
