@@ -155,7 +155,9 @@ QCoro::Task<BackendResult<BackendSession>> SupabaseAuthClient::session()
         co_return result;
     if (!m_initialReported) {
         m_initialReported = true;
-        Q_EMIT authStateChanged(ChangeEvent::initialSession, m_session);
+        // A session that could not be refreshed (offline) is no session for
+        // now; it stays stored, and the timer keeps trying.
+        Q_EMIT authStateChanged(ChangeEvent::initialSession, result.value);
         if (verify)
             verifyStored(m_session->accessToken);
     }

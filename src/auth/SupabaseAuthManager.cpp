@@ -57,14 +57,13 @@ QCoro::Task<> SupabaseAuthManager::restore()
     const auto result = co_await m_client->session();
     if (!self)
         co_return;
-    // What the client holds now wins: a sign-in through a link opened at
-    // launch may have finished while the stored session was read.
-    if (const auto &current = m_client->currentSession()) {
-        setSession(toTarnwickSession(*current));
+    // A sign-in through a link opened at launch that finished while the
+    // stored session was read is what the client returns here.
+    if (result.ok()) {
+        setSession(toTarnwickSession(*result.value));
         remember(true);
     } else {
-        if (!result.ok())
-            qCDebug(lcAuth) << "No session restored:" << result.error.message;
+        qCDebug(lcAuth) << "No session restored:" << result.error.message;
         setSession(std::nullopt);
         remember(false);
     }

@@ -370,6 +370,25 @@ private Q_SLOTS:
         QVERIFY(manager->lastErrorText().isEmpty()); // a failed restore shows nothing
     }
 
+    void offlineAtStartSignsInOnceTheBackendAnswers()
+    {
+        AuthFixture fixture;
+        {
+            auto first = fixture.restoredManager();
+            fixture.signIn(*first, QStringLiteral("ann@example.com"));
+        }
+        fixture.now = fixture.now.addSecs(2 * 3600);
+        fixture.backend.failNext(QStringLiteral("/token"), 503, {});
+        auto manager = fixture.restoredManager();
+        QVERIFY(!manager->session());
+        QVERIFY(!manager->hadCachedSession());
+        // Kept for a later try, which the refresh timer makes.
+        QVERIFY(fixture.memory.values().contains(QStringLiteral("tarnwick.auth.session")));
+        QCoro::waitFor(manager->client()->refreshIfDue());
+        QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
+        QVERIFY(manager->hadCachedSession());
+    }
+
     void noStoredSessionMeansSignIn()
     {
         AuthFixture fixture;

@@ -54,7 +54,8 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
+        // The two flexible spaces share what is left equally.
+        Item { Layout.fillHeight: true; Layout.minimumHeight: 24; Layout.preferredHeight: 24 }
 
         ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
@@ -102,7 +103,7 @@ Rectangle {
                 Accessible.name: "Sign in with Apple"
                 onClicked: view.signInWithApple()
                 contentItem: Text {
-                    text: "\uF8FF Sign in with Apple"
+                    text: "Sign in with Apple"
                     textFormat: Text.PlainText
                     font.pixelSize: 14
                     font.weight: Font.Medium
@@ -284,7 +285,7 @@ Rectangle {
             }
         }
 
-        Item { Layout.fillHeight: true }
+        Item { Layout.fillHeight: true; Layout.preferredHeight: 24 }
 
         ColumnLayout {
             Layout.alignment: Qt.AlignHCenter
