@@ -13,6 +13,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     padding: 0
     Accessible.name: label
+    Accessible.onPressAction: link.activated()
     onClicked: link.activated()
     contentItem: Text {
         text: link.label

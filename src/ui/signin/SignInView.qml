@@ -101,6 +101,7 @@ Rectangle {
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: "Sign in with Apple"
+                Accessible.onPressAction: view.signInWithApple()
                 onClicked: view.signInWithApple()
                 contentItem: Text {
                     text: "Sign in with Apple"
@@ -170,6 +171,7 @@ Rectangle {
                     opacity: enabled ? 1 : 0.5
                     Accessible.role: Accessible.Button
                     Accessible.name: label
+                    Accessible.onPressAction: view.submitEmail()
                     onClicked: view.submitEmail()
                     contentItem: RowLayout {
                         spacing: 6
@@ -235,6 +237,7 @@ Rectangle {
                     focusPolicy: Qt.StrongFocus
                     Accessible.role: Accessible.Button
                     Accessible.name: "Try a different email"
+                    Accessible.onPressAction: view.tryDifferentEmail()
                     onClicked: view.tryDifferentEmail()
                     contentItem: Text {
                         text: "Try a different email"

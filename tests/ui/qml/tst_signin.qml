@@ -167,8 +167,9 @@ Item {
             verify(findChild(bare, "privacyLink").visible)
         }
 
-        // Every control is named and has its role, for screen readers.
-        function test_accessibleNamesAndRoles() {
+        // Every control is named and has its role, for screen readers, and
+        // works through the assistive technology's press action.
+        function test_accessibleNamesRolesAndActions() {
             const view = makeView()
             const field = findChild(view, "emailField")
             compare(Accessibility.name(field), "email")
@@ -183,13 +184,26 @@ Item {
             compare(Accessibility.name(findChild(view, "privacyLink")), "Privacy")
 
             view.email = "ann@example.com"
-            mouseClick(submit)
+            submit.Accessible.pressAction()
+            compare(view.auth.requests, ["magicLink:ann@example.com"])
             compare(Accessibility.name(submit), "Sending…")
+            // Disabled while sending: the action asks for nothing more.
+            submit.Accessible.pressAction()
+            compare(view.auth.requests.length, 1)
             view.auth.finishRequest("")
             tryCompare(view, "magicLinkSent", true)
             const different = findChild(view, "differentEmailButton")
             compare(Accessibility.name(different), "Try a different email")
             compare(Accessibility.role(different), "Button")
+            different.Accessible.pressAction()
+            verify(!view.magicLinkSent)
+            compare(view.email, "")
+
+            apple.Accessible.pressAction()
+            compare(view.auth.requests[1], "appleBrowser")
+            const spy = createTemporaryObject(spyComponent, root, { target: view, signalName: "openUrlRequested" })
+            findChild(view, "privacyLink").Accessible.pressAction()
+            compare(spy.count, 1)
         }
     }
 }
