@@ -170,9 +170,15 @@ QCoro::Task<> SupabaseAuthClient::verifyStored(QString accessToken)
     const auto result = co_await user(accessToken);
     if (!self || result.ok())
         co_return;
-    // Revoked or deleted: the backend refuses the token. Offline is no reason to sign out.
+    // Offline is no reason to sign out; only the backend's refusal is.
     const int status = result.error.status;
-    if ((status == 401 || status == 403 || status == 404) && m_session && m_session->accessToken == accessToken) {
+    if (!m_session || m_session->accessToken != accessToken)
+        co_return;
+    if (status == 401) {
+        // Expired by the backend's clock: a refresh decides.
+        co_await refresh(m_session->refreshToken);
+    } else if (status == 403 || status == 404) {
+        // Revoked, or the user is gone.
         qCInfo(lcAuth) << "The stored session is no longer valid:" << result.error.message;
         co_await dropSession();
     }

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 AuthFixture::AuthFixture()
-    : backend(LocalBackend::Options{QStringLiteral("public-key"), 3600, [this] { return now; }})
+    : backend(LocalBackend::Options{QStringLiteral("public-key"), 3600, [this] { return now.addSecs(backendSkew); }})
 {
     backend.listen();
     QObject::connect(&backend, &LocalBackend::linkIssued, &backend, [this](const QUrl &link) { links.append(link); });

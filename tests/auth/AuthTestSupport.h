@@ -24,6 +24,7 @@ public:
 
     LocalBackend backend;
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    qint64 backendSkew = 0; // seconds the backend's clock runs ahead
     QList<QUrl> links; // every link the backend "sent"
     MemorySecretStore memory;
     QList<QUrl> opened; // URLs handed to the browser opener

@@ -350,6 +350,21 @@ private Q_SLOTS:
         QVERIFY(!fixture.memory.values().contains(QStringLiteral("tarnwick.auth.session")));
     }
 
+    void tokenExpiredByTheBackendsClockIsRefreshed()
+    {
+        AuthFixture fixture;
+        {
+            auto first = fixture.restoredManager();
+            fixture.signIn(*first, QStringLiteral("ann@example.com"));
+        }
+        fixture.backendSkew = 3600; // the backend thinks the token expired
+        auto manager = fixture.restoredManager();
+        QVERIFY(manager->signedIn());
+        QTRY_COMPARE(fixture.backend.requestsTo(QStringLiteral("/token")).size(), 2); // the link's, then a refresh
+        QVERIFY(manager->signedIn());
+        QVERIFY(manager->hadCachedSession());
+    }
+
     void expiredSessionIsRefreshedAtStartOrDropped()
     {
         AuthFixture fixture;
