@@ -7,6 +7,7 @@
 #include "app/UrlHandlerRegistration.h"
 #include "app/TarnwickApp.h"
 #include "common/BuildConfig.h"
+#include "common/Log.h"
 #include "common/TerminationSignals.h"
 #include "store/PlayerStore.h"
 
@@ -94,8 +95,11 @@ int runWindow(int argc, char **argv, const CommandLine &options)
     QGuiApplication app(argc, argv);
     SingleInstance instance(instanceName);
     // Another start won the race to listen: hand over to it instead.
-    if (!instance.listen() && handedToRunningWindow(instanceName, options.urls))
-        return 0;
+    if (!instance.listen()) {
+        if (handedToRunningWindow(instanceName, options.urls))
+            return 0;
+        qCWarning(lcApp) << "Links cannot reach this window:" << instance.errorString();
+    }
     setApplicationIdentity();
     quitOnTerminationSignals(&app);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
