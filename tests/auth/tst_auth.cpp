@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -40,6 +41,31 @@ private Q_SLOTS:
         qputenv("TARNWICK_CRASH_DSN", "https://key@localhost/1");
         TestSupport::setSetting(QLatin1String(Analytics::consentAnalyticsKey), true);
         TestSupport::setSetting(QLatin1String(Analytics::consentCrashKey), true);
+    }
+
+    void nonceDrawsAgainForBytesOutsideTheAlphabet()
+    {
+        // 64 and above are discarded; the rest index the alphabet.
+        QList<quint8> bytes{64, 255, 0, 200, 63, 22, 128};
+        for (int i = 0; i < 29; ++i)
+            bytes.append(quint8(i + 1));
+        qsizetype next = 0;
+        const QString nonce = SignInRules::makeNonce([&] { return bytes.at(next++); });
+        QCOMPARE(next, bytes.size());
+        QCOMPARE(nonce.size(), 32);
+        QVERIFY2(nonce.startsWith(QStringLiteral("0_M123")), qPrintable(nonce));
+        QVERIFY(!QString::fromLatin1(SignInRules::nonceAlphabet).contains(QLatin1Char('W')));
+        QCOMPARE(SignInRules::sha256Hex(nonce).size(), 64);
+    }
+
+    void codeChallengeIsTheS256OfTheVerifier()
+    {
+        // Worked out with another SHA-256 and base64url implementation.
+        QCOMPARE(SignInRules::codeChallenge(QStringLiteral("dBjftJeZ4CVP-mJ92K9CaJuQUdqS8ZcbRG9ymLYEyVU")),
+                 QStringLiteral("XWqqTJcWt6jv9fRF_m-EXg85CBS2-TECLZ7csw1IePM"));
+        const QString verifier = SignInRules::makeCodeVerifier();
+        QCOMPARE(verifier.size(), 64);
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{64}$")).match(verifier).hasMatch());
     }
 
     void magicLinkRequestCarriesThePkceChallenge()
