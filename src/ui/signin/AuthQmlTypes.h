@@ -1,18 +1,9 @@
 #pragma once
 
-#include "auth/AuthManager.h"
 #include "auth/SignInRules.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
-
-// The account manager as QML sees it: a typed object the shell hands over.
-struct AuthManagerForeign {
-    Q_GADGET
-    QML_FOREIGN(AuthManager)
-    QML_NAMED_ELEMENT(AuthManager)
-    QML_UNCREATABLE("The shell makes the account manager.")
-};
 
 // The sign-in screen's rules, for its bindings.
 class SignInRulesObject : public QObject {
