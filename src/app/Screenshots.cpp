@@ -3,6 +3,7 @@
 #include "IsolatedGuiApp.h"
 #include "ObjectTree.h"
 #include "TarnwickApp.h"
+#include "auth/AuthManager.h"
 #include "common/Log.h"
 
 #include <QDir>
@@ -20,6 +21,29 @@ namespace {
 class StillReader : public PlayerReader {
 public:
     void startMonitoring() override {}
+};
+
+// An account whose state is set by hand: signed in for the sidebar's
+// screens, then signed out for the sign-in screen's states. Nothing is sent.
+class StillAuthManager : public AuthManager {
+public:
+    StillAuthManager()
+    {
+        setSession(TarnwickSession{QUuid::createUuid(), QStringLiteral("ann@example.com"), QStringLiteral("token")});
+    }
+    void signOutNow()
+    {
+        setSession(std::nullopt);
+        setHadCachedSession(false);
+    }
+    void showSending(bool sending) { setIsAuthenticating(sending); }
+    void showSent(const QString &email) { Q_EMIT magicLinkSent(email); }
+
+    QCoro::Task<std::optional<AuthError>> signInWithApple(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> sendMagicLink(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> handleCallback(QUrl) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> signOut() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> signInWithAppleInBrowser() override { co_return std::nullopt; }
 };
 
 void settle(int milliseconds = 400)
@@ -120,6 +144,12 @@ int run(int argc, char **argv, const QString &directory)
     options.port = 1; // nothing listens there: the monitor stays offline
     options.launchClient = false;
     options.makeReader = [] { return std::make_unique<StillReader>(); };
+    StillAuthManager *account = nullptr;
+    options.makeAuth = [&account] {
+        auto manager = std::make_unique<StillAuthManager>();
+        account = manager.get();
+        return std::unique_ptr<AuthManager>(std::move(manager));
+    };
     TarnwickApp shell(options);
     shell.makeObjects();
 
@@ -185,6 +215,23 @@ int run(int argc, char **argv, const QString &directory)
     window->setWidth(220);
     sidebar->setProperty("showSearch", false);
     shoot(QStringLiteral("tables-narrow"));
+
+    // The sign-in screen replaces the sidebar once the account signs out.
+    window->setWidth(360);
+    account->signOutNow();
+    QObject *signIn = ObjectTree::find(window, QStringLiteral("signIn"));
+    if (!signIn)
+        return 1;
+    shoot(QStringLiteral("signin"));
+    signIn->setProperty("email", QStringLiteral("ann@example.com"));
+    account->showSending(true);
+    shoot(QStringLiteral("signin-sending"));
+    account->showSending(false);
+    account->showSent(QStringLiteral("ann@example.com"));
+    shoot(QStringLiteral("signin-sent"));
+    QMetaObject::invokeMethod(signIn, "tryDifferentEmail");
+    account->setLastError(AuthError::backend(QStringLiteral("Email link is invalid or has expired")));
+    shoot(QStringLiteral("signin-error"));
     return failures == 0 ? 0 : 1;
 }
 
