@@ -23,7 +23,13 @@ QtObject {
         "rectangle.stack": "layers",
         "exclamationmark.triangle.fill": "warning",
         "arrow.clockwise": "refresh",
-        "arrow.down.circle.fill": "arrow_circle_down"
+        "arrow.down.circle.fill": "arrow_circle_down",
+        "plus": "add",
+        "xmark.circle.fill": "cancel",
+        "line.3.horizontal": "menu",
+        "trash": "delete",
+        "square.and.arrow.up": "ios_share",
+        "envelope": "mail_outline"
     })
 
     function glyph(name) {

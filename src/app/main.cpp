@@ -8,7 +8,7 @@
 #include "common/TerminationSignals.h"
 #include "store/PlayerStore.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -50,7 +50,8 @@ int runExport(int argc, char **argv, const CommandLine &options)
 
 int runWindow(int argc, char **argv, const CommandLine &options)
 {
-    QGuiApplication app(argc, argv);
+    // A QApplication, for the platform's save dialog (QFileDialog).
+    QApplication app(argc, argv);
     setApplicationIdentity();
     quitOnTerminationSignals(&app);
     QQuickStyle::setStyle(QStringLiteral("Basic"));

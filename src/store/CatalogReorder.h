@@ -5,12 +5,10 @@
 
 #include <optional>
 
-// Where a drag and drop in the catalog editors moves an entry. Both
-// catalogs move one element from a source position to a destination
-// offset: the offset counts positions before the element is removed, so
-// the element ends up just before the one that was at the offset, or last
-// when the offset is the list's length. A drop that would not change the
-// list, or whose payload names no entry, is rejected (no move).
+// Where a drag and drop in the catalog editors moves an entry: a source
+// position and a destination offset, as the store's movePlayerType and
+// movePhraseTag take them (Catalogs::moveToOffset). A drop that would not
+// change the list, or whose payload names no entry, is rejected (no move).
 namespace CatalogReorder {
 
 struct Move {
@@ -30,17 +28,5 @@ std::optional<Move> playerTypeDrop(const QStringList &emojis, const QStringList 
 // Items dropped on the tag row at targetRow, dropY points below the row's
 // top edge.
 std::optional<Move> phraseTagDrop(const QStringList &tags, const QStringList &items, int targetRow, double dropY);
-
-// Moves the element at from to offset (as described above); a move out of
-// range leaves the list as it is.
-template <typename List>
-void moveToOffset(List &list, int from, int offset)
-{
-    if (from < 0 || from >= list.size() || offset < 0 || offset > list.size())
-        return;
-    const int to = offset > from ? offset - 1 : offset;
-    if (to != from)
-        list.move(from, to);
-}
 
 } // namespace CatalogReorder

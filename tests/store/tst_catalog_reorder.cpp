@@ -1,4 +1,5 @@
 #include "store/CatalogReorder.h"
+#include "store/Catalogs.h"
 
 #include <QTest>
 
@@ -11,7 +12,7 @@ namespace {
 QStringList applied(QStringList list, const std::optional<Move> &move)
 {
     if (move)
-        CatalogReorder::moveToOffset(list, move->from, move->offset);
+        Catalogs::moveToOffset(list, move->from, move->offset);
     return list;
 }
 } // namespace
@@ -20,30 +21,6 @@ class TestCatalogReorder : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void moveToOffset_data()
-    {
-        QTest::addColumn<int>("from");
-        QTest::addColumn<int>("offset");
-        QTest::addColumn<QStringList>("expected");
-        const auto list = [](const char *letters) { return QString::fromLatin1(letters).split(u' '); };
-        QTest::newRow("a to 2") << 0 << 2 << list("b a c");
-        QTest::newRow("a to 3 (the end)") << 0 << 3 << list("b c a");
-        QTest::newRow("c to 0") << 2 << 0 << list("c a b");
-        QTest::newRow("b to 1 stays") << 1 << 1 << list("a b c");
-        QTest::newRow("b to 2 stays") << 1 << 2 << list("a b c");
-        QTest::newRow("offset past the end") << 0 << 4 << list("a b c");
-        QTest::newRow("source out of range") << 3 << 0 << list("a b c");
-    }
-    void moveToOffset()
-    {
-        QFETCH(int, from);
-        QFETCH(int, offset);
-        QFETCH(QStringList, expected);
-        QStringList list{u"a"_s, u"b"_s, u"c"_s};
-        CatalogReorder::moveToOffset(list, from, offset);
-        QCOMPARE(list, expected);
-    }
-
     // A tile dropped on another takes its place; anything else is rejected.
     void playerTypeDrop_data()
     {

@@ -1,6 +1,7 @@
 // Qt Quick Tests of the views, offscreen, against small fixtures.
 #include "TestSupport.h"
 #include "ViewFixtures.h"
+#include "SettingsFixture.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -24,6 +25,8 @@ public Q_SLOTS:
         engine->addImportPath(QStringLiteral("qrc:/"));
         qmlRegisterType<FixtureStore>("TarnwickTest", 1, 0, "FixtureStore");
         qmlRegisterType<FixtureTables>("TarnwickTest", 1, 0, "FixtureTables");
+        qmlRegisterType<SettingsFixture>("TarnwickTest", 1, 0, "SettingsFixture");
+        qmlRegisterType<FixedChooser>("TarnwickTest", 1, 0, "FixedChooser");
         qmlRegisterSingletonInstance("TarnwickTest", 1, 0, "Recorder", &m_recorder);
     }
 
