@@ -12,11 +12,9 @@ WindowGeometry::WindowGeometry(QObject *parent)
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(300);
     connect(&m_saveTimer, &QTimer::timeout, this, &WindowGeometry::save);
+    // The frame as the program ends, even one that never changed.
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-            if (m_saveTimer.isActive())
-                save();
-        });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &WindowGeometry::save);
 }
 
 WindowGeometry::~WindowGeometry()
