@@ -22,6 +22,9 @@ ColumnLayout {
     Flow {
         objectName: "typeTiles"
         Layout.fillWidth: true
+        // Six tiles and the add tile need 240 points, two more than the
+        // panel's padding leaves: they may reach into it rather than wrap.
+        Layout.rightMargin: -4
         spacing: 5
 
         Repeater {

@@ -28,7 +28,7 @@ Rectangle {
     clip: true
 
     CatalogEditor { id: catalogEditor; store: view.store }
-    ExportController { id: exporter; store: view.store; chooser: view.saveChooser }
+    ExportController { id: exporter; objectName: "exporter"; store: view.store; chooser: view.saveChooser }
 
     Shortcut {
         sequences: [StandardKey.Cancel]
