@@ -18,7 +18,7 @@ ColumnLayout {
         spacing: 8
         RowLayout {
             spacing: 6
-            Text {
+            SettingsText {
                 text: "tarnwick"
                 textFormat: Text.PlainText
                 font.pixelSize: 12
@@ -26,7 +26,7 @@ ColumnLayout {
                 font.italic: true
                 color: "white"
             }
-            Text {
+            SettingsText {
                 objectName: "versionText"
                 text: "v" + (section.version.length > 0 ? section.version : "?")
                 textFormat: Text.PlainText

@@ -18,7 +18,7 @@ ColumnLayout {
         horizontalPadding: 10
         verticalPadding: 10
         spacing: 8
-        Text {
+        SettingsText {
             objectName: "notSignedIn"
             visible: !section.signedIn
             text: "not signed in"
@@ -35,7 +35,7 @@ ColumnLayout {
                 size: 12
                 color: Theme.white(0.7)
             }
-            Text {
+            SettingsText {
                 objectName: "accountEmail"
                 Layout.fillWidth: true
                 text: section.email.length > 0 ? section.email : "—"

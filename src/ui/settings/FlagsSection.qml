@@ -55,7 +55,7 @@ ColumnLayout {
             }
         }
     }
-    Text {
+    SettingsText {
         Layout.fillWidth: true
         topPadding: 4
         text: "disabled colors won't appear in the flag picker · existing flags are preserved"

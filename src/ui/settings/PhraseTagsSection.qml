@@ -101,7 +101,7 @@ ColumnLayout {
                             }
                         }
                     }
-                    Text {
+                    SettingsText {
                         Layout.fillWidth: true
                         text: tagRow.modelData
                         textFormat: Text.PlainText
@@ -208,7 +208,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: 4
         spacing: 2
-        Text {
+        SettingsText {
             objectName: "tagCountLine"
             Layout.fillWidth: true
             text: section.full ? "tag limit reached (" + section.limit + ")"
@@ -217,7 +217,7 @@ ColumnLayout {
             font.pixelSize: 9
             color: Theme.greyAt(0.5)
         }
-        Text {
+        SettingsText {
             Layout.fillWidth: true
             text: "saved tags can't be edited — delete and recreate to change one"
             textFormat: Text.PlainText

@@ -191,7 +191,7 @@ ColumnLayout {
         }
     }
 
-    Text {
+    SettingsText {
         objectName: "typeCountLine"
         topPadding: 4
         readonly property bool warns: section.editor !== null && section.editor.showLimitWarning && section.full

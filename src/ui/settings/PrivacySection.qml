@@ -38,7 +38,7 @@ ColumnLayout {
             }
         }
     }
-    Text {
+    SettingsText {
         Layout.fillWidth: true
         topPadding: 4
         text: "changes take effect at next launch"

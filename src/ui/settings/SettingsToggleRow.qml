@@ -39,7 +39,7 @@ SettingsCard {
             }
         }
     }
-    Text {
+    SettingsText {
         Layout.fillWidth: true
         text: row.caption
         textFormat: Text.PlainText
