@@ -4,8 +4,10 @@
 #include "WindowBehaviorController.h"
 #include "client/CWGMonitor.h"
 #include "reader/PlayerReader.h"
-#include "reader/ReaderForwarder.h"
+#include "ReaderForwarder.h"
 #include "store/PlayerStore.h"
+#include "store/SearchResultModel.h"
+#include "store/TableSectionModel.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -19,8 +21,6 @@
 class ClientLauncher;
 class QQmlEngine;
 class QJSEngine;
-class SearchResultModel;
-class TableSectionModel;
 
 // The application: makes the program-wide objects once and hands them to
 // the views, decides the first-run sheets, and runs the start-up tasks
@@ -31,8 +31,8 @@ class TarnwickApp : public QObject {
     QML_NAMED_ELEMENT(App)
     QML_SINGLETON
     Q_PROPERTY(PlayerStore *store READ store CONSTANT)
-    Q_PROPERTY(QAbstractItemModel *sections READ sections CONSTANT)
-    Q_PROPERTY(QAbstractItemModel *searchResults READ searchResults CONSTANT)
+    Q_PROPERTY(TableSectionModel *sections READ sections CONSTANT)
+    Q_PROPERTY(SearchResultModel *searchResults READ searchResults CONSTANT)
     Q_PROPERTY(WindowBehaviorController *windowBehavior READ windowBehavior CONSTANT)
     Q_PROPERTY(CWGMonitor *monitor READ monitor CONSTANT)
     Q_PROPERTY(PlayerReader *reader READ reader CONSTANT)
@@ -65,10 +65,8 @@ public:
     void makeObjects();
 
     PlayerStore *store() const { return m_store.get(); }
-    QAbstractItemModel *sections() const;
-    QAbstractItemModel *searchResults() const;
-    TableSectionModel *sectionModel() const { return m_sections.get(); }
-    SearchResultModel *searchModel() const { return m_search.get(); }
+    TableSectionModel *sections() const { return m_sections.get(); }
+    SearchResultModel *searchResults() const { return m_search.get(); }
     WindowBehaviorController *windowBehavior() const { return m_windowBehavior.get(); }
     CWGMonitor *monitor() const { return m_monitor.get(); }
     ClientLauncher *launcher() const { return m_launcher.get(); }

@@ -71,7 +71,12 @@ ApplicationWindow {
         anchors.centerIn: parent
         width: parent.width - 24
         height: Math.min(parent.height - 48, 480)
-        background: Rectangle { color: Theme.surface; radius: 10 }
+        background: Rectangle {
+            color: Theme.surface
+            radius: 10
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Settings"
+        }
     }
 
     Popup {
@@ -86,6 +91,8 @@ ApplicationWindow {
         background: Rectangle { color: Theme.background; radius: 10; border.color: Theme.white(0.08) }
         WelcomeView {
             objectName: "welcomeView"
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Welcome to Tarnwick"
             width: welcomeSheet.width
             onDismissed: App.dismissWelcome()
         }
@@ -103,6 +110,8 @@ ApplicationWindow {
         background: Rectangle { color: Theme.background; radius: 10; border.color: Theme.white(0.08) }
         ConsentView {
             objectName: "consentView"
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Help improve Tarnwick"
             width: consentSheet.width
             privacyPolicyUrl: App.privacyPolicyUrl
             onContinued: App.continueConsent()
