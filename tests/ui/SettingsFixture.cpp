@@ -17,7 +17,7 @@ SettingsFixture::SettingsFixture(QObject *parent)
 
 SettingsFixture::~SettingsFixture() = default;
 
-QObject *SettingsFixture::store() const
+PlayerStore *SettingsFixture::store() const
 {
     return m_store.get();
 }

@@ -2,6 +2,7 @@
 
 #include "app/ExportController.h"
 #include "app/WindowBehaviorController.h"
+#include "store/PlayerStore.h"
 
 #include <QObject>
 #include <QStringList>
@@ -9,13 +10,11 @@
 
 #include <memory>
 
-class PlayerStore;
-
 // A real store in a temporary folder for the settings panel's tests, with
 // the window behaviour the panel writes to and a folder to export into.
 class SettingsFixture : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject *store READ store NOTIFY opened)
+    Q_PROPERTY(PlayerStore *store READ store NOTIFY opened)
     Q_PROPERTY(WindowBehaviorController *behavior READ behavior NOTIFY opened)
     Q_PROPERTY(QString folder READ folder NOTIFY opened)
 
@@ -23,7 +22,7 @@ public:
     explicit SettingsFixture(QObject *parent = nullptr);
     ~SettingsFixture() override;
 
-    QObject *store() const;
+    PlayerStore *store() const;
     WindowBehaviorController *behavior() const { return m_behavior.get(); }
     QString folder() const;
 

@@ -7,7 +7,7 @@ import Tarnwick
 // the switch shows on again.
 ColumnLayout {
     id: section
-    property QtObject store
+    property PlayerStore store
     readonly property var enabledColors: store ? store.enabledFlagColors : []
 
     spacing: 6
@@ -34,20 +34,15 @@ ColumnLayout {
                         radius: 6
                         color: Theme.flagColor(colorRow.modelData)
                     }
-                    Text {
+                    TarnwickSwitch {
+                        objectName: "switch"
                         Layout.fillWidth: true
-                        text: colorRow.modelData
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        color: colorRow.isOn ? Theme.white(0.9) : Theme.greyAt(0.55)
-                    }
-                    SettingsSwitchTemp {
-                        objectName: "toggle"
                         text: colorRow.modelData
                         checked: colorRow.isOn
                         onToggled: {
                             if (section.store)
                                 section.store.setFlagColor(colorRow.modelData, checked)
+                            // The store may refuse (the last colour): show what it holds.
                             checked = Qt.binding(() => colorRow.isOn)
                         }
                     }

@@ -7,7 +7,7 @@ import Tarnwick
 // move it there, delete), the add row, and the notes.
 ColumnLayout {
     id: section
-    property QtObject store
+    property PlayerStore store
     property CatalogEditor editor
     readonly property var tags: store ? store.phraseTagCatalog : []
     readonly property int limit: editor ? editor.maxPhraseTags : 8

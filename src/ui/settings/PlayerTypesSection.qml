@@ -7,7 +7,7 @@ import Tarnwick
 // another tile to take its place), the add tile, and the count line.
 ColumnLayout {
     id: section
-    property QtObject store
+    property PlayerStore store
     property CatalogEditor editor
     readonly property var catalog: store ? store.playerTypeCatalog : []
     readonly property int limit: editor ? editor.maxPlayerTypes : 6

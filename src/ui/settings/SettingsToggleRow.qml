@@ -14,37 +14,17 @@ SettingsCard {
 
     horizontalPadding: 8
     verticalPadding: 6
-    spacing: 2
 
-    RowLayout {
+    TarnwickSwitch {
+        objectName: "switch"
         Layout.fillWidth: true
-        spacing: 10
-        Text {
-            Layout.fillWidth: true
-            text: row.label
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font.pixelSize: 11
-            color: Theme.white(0.9)
+        text: row.label
+        caption: row.caption
+        checked: row.checked
+        onToggled: {
+            row.switched(checked)
+            // Back to showing the owner's value, whatever it did.
+            checked = Qt.binding(() => row.checked)
         }
-        SettingsSwitchTemp {
-            id: toggle
-            objectName: "toggle"
-            text: row.label
-            checked: row.checked
-            onToggled: {
-                row.switched(checked)
-                // Back to showing the owner's value, whatever it did.
-                checked = Qt.binding(() => row.checked)
-            }
-        }
-    }
-    SettingsText {
-        Layout.fillWidth: true
-        text: row.caption
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font.pixelSize: 9
-        color: Theme.greyAt(0.55)
     }
 }

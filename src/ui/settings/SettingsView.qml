@@ -9,7 +9,7 @@ import Tarnwick
 // the sections' own state starts fresh.
 Rectangle {
     id: view
-    property QtObject store
+    property PlayerStore store
     property WindowBehaviorController windowBehavior
     property SaveLocationChooser saveChooser
     property bool signedIn: false

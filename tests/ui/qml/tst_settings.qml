@@ -234,7 +234,7 @@ Item {
 
         // --- Flags ----------------------------------------------------------
 
-        function flagSwitch(view, color) { return findChild(part(view, "flag_" + color), "toggle") }
+        function flagSwitch(view, color) { return findChild(part(view, "flag_" + color), "switch") }
 
         function test_flagSwitches_data() {
             return [
@@ -333,7 +333,7 @@ Item {
             const view = openView()
             const w = createTemporaryObject(windowComponent, root)
             fixture.behavior.window = w
-            const keepOnTop = findChild(part(view, "keepOnTopRow"), "toggle")
+            const keepOnTop = findChild(part(view, "keepOnTopRow"), "switch")
             compare(keepOnTop.Accessible.name, "keep on top")
             verify(!keepOnTop.checked)
             mouseClick(keepOnTop)
@@ -344,7 +344,7 @@ Item {
             verify((w.flags & Qt.WindowStaysOnTopHint) === 0)
             compare(Recorder.setting("windowFloatOnTop"), false)
 
-            const allSpaces = findChild(part(view, "allSpacesRow"), "toggle")
+            const allSpaces = findChild(part(view, "allSpacesRow"), "switch")
             compare(allSpaces.Accessible.name, "show on all spaces")
             mouseClick(allSpaces)
             compare(fixture.behavior.allSpaces, true)
@@ -357,8 +357,8 @@ Item {
         function test_consentSwitchesWriteAtOnceAndShowOnReopening() {
             Recorder.clearSettings()
             let view = openView()
-            const crash = findChild(part(view, "crashReportsRow"), "toggle")
-            const analytics = findChild(part(view, "analyticsRow"), "toggle")
+            const crash = findChild(part(view, "crashReportsRow"), "switch")
+            const analytics = findChild(part(view, "analyticsRow"), "switch")
             compare([crash.Accessible.name, analytics.Accessible.name], ["crash reports", "usage analytics"])
             verify(!crash.checked && !analytics.checked)
             mouseClick(analytics)
@@ -371,8 +371,8 @@ Item {
             view.destroy()
             wait(0)
             view = createTemporaryObject(viewComponent, root)
-            verify(findChild(part(view, "crashReportsRow"), "toggle").checked)
-            verify(!findChild(part(view, "analyticsRow"), "toggle").checked)
+            verify(findChild(part(view, "crashReportsRow"), "switch").checked)
+            verify(!findChild(part(view, "analyticsRow"), "switch").checked)
         }
 
         function test_account() {
