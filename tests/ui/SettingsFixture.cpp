@@ -61,6 +61,7 @@ void SettingsFixture::open(const QStringList &types, const QStringList &tags, co
 
 QVariantMap SettingsFixture::savedCatalogs() const
 {
+    m_store->flush(); // the store writes on a thread of its own
     QFile file(m_dir->filePath(QStringLiteral("settings.json")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
