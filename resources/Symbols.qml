@@ -24,7 +24,13 @@ QtObject {
         "exclamationmark.triangle.fill": "warning",
         "checkmark.circle.fill": "check_circle",
         "arrow.clockwise": "refresh",
-        "arrow.down.circle.fill": "arrow_circle_down"
+        "arrow.down.circle.fill": "arrow_circle_down",
+        "plus": "add",
+        "xmark.circle.fill": "cancel",
+        "line.3.horizontal": "menu",
+        "trash": "delete",
+        "square.and.arrow.up": "ios_share",
+        "envelope": "mail_outline"
     })
 
     function glyph(name) {

@@ -12,7 +12,7 @@ packages=(
   libqt6svg6 qml6-module-qt5compat-graphicaleffects
   fonts-noto-color-emoji fonts-material-design-icons-iconfont xvfb xauth chromium
   libbenchmark-dev python3 libsimdjson-dev
-  qtkeychain-qt6-dev gnome-keyring dbus
+  qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QQuickItem>
+#include <QWindow>
 
 namespace {
 void collect(QObject *object, QJsonArray &items, QSet<QObject *> &seen)
@@ -25,6 +26,11 @@ void collect(QObject *object, QJsonArray &items, QSet<QObject *> &seen)
             entry.insert(QStringLiteral("playerName"), playerName.toString());
         if (auto *item = qobject_cast<QQuickItem *>(object))
             entry.insert(QStringLiteral("effectivelyVisible"), item->isVisible());
+        if (auto *window = qobject_cast<QWindow *>(object)) {
+            entry.insert(QStringLiteral("staysOnTop"), window->flags().testFlag(Qt::WindowStaysOnTopHint));
+            const QRect frame = window->geometry();
+            entry.insert(QStringLiteral("frame"), QJsonArray{frame.x(), frame.y(), frame.width(), frame.height()});
+        }
         items.append(entry);
     }
     for (QObject *child : object->children())

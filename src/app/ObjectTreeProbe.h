@@ -7,7 +7,8 @@
 
 // Answers every connection on a local socket with the window's named
 // items as JSON (one object per item: objectName, visible, opacity, and
-// isExpanded, text or the player's name where the item has them), then
+// isExpanded, text or the player's name where the item has them; for the
+// window, whether it stays on top and its frame), then
 // closes it. Only made when TARNWICK_INSPECT_SOCKET names a socket: the
 // end-to-end tests look at the running program through it.
 class ObjectTreeProbe : public QObject {

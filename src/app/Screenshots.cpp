@@ -1,5 +1,6 @@
 #include "Screenshots.h"
 
+#include "ExportController.h"
 #include "IsolatedGuiApp.h"
 #include "ObjectTree.h"
 #include "TarnwickApp.h"
@@ -124,6 +125,19 @@ OpenedRow fillFixtureStore(PlayerStore &store)
     return opened;
 }
 
+// Answers the save question with one path, as if the user chose it.
+class ChosenPath : public SaveLocationChooser {
+public:
+    explicit ChosenPath(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    void choose(const QString &, const QString &, const QString &) override { Q_EMIT chosen(m_path); }
+
+private:
+    QString m_path;
+};
+
 } // namespace
 
 namespace Screenshots {
@@ -216,6 +230,37 @@ int run(int argc, char **argv, const QString &directory)
     sidebar->setProperty("showSearch", false);
     shoot(QStringLiteral("tables-narrow"));
 
+    // The settings sheet: its top, scrolled to the bottom, and the line an
+    // export leaves.
+    window->setWidth(360);
+    if (QObject *sheet = ObjectTree::find(window, QStringLiteral("settingsSheet"))) {
+        QMetaObject::invokeMethod(sheet, "open");
+        settle();
+        shoot(QStringLiteral("settings-top"));
+        auto *scroll = qobject_cast<QQuickItem *>(ObjectTree::find(window, QStringLiteral("settingsScroll")));
+        auto *data = qobject_cast<QQuickItem *>(ObjectTree::find(window, QStringLiteral("dataSection")));
+        QObject *view = ObjectTree::find(window, QStringLiteral("settingsView"));
+        QObject *exporter = view ? ObjectTree::find(view, QStringLiteral("exporter")) : nullptr;
+        if (scroll && data && view && exporter) {
+            const qreal bottom = scroll->property("contentHeight").toReal() - scroll->height();
+            scroll->setProperty("contentY", bottom);
+            shoot(QStringLiteral("settings-bottom"));
+            ChosenPath chooser(app.homePath(ExportController::suggestedFileName(QDateTime::currentDateTime())));
+            view->setProperty("saveChooser", QVariant::fromValue(static_cast<SaveLocationChooser *>(&chooser)));
+            QMetaObject::invokeMethod(exporter, "exportData");
+            for (int i = 0; i < 50 && exporter->property("message").toString().isEmpty(); ++i)
+                settle(100);
+            scroll->setProperty("contentY", std::min(bottom, data->y()));
+            shoot(QStringLiteral("settings-export"));
+            view->setProperty("saveChooser", QVariant());
+        } else {
+            std::fprintf(stderr, "The settings sheet has no data section\n");
+            ++failures;
+        }
+    } else {
+        std::fprintf(stderr, "No settings sheet\n");
+        ++failures;
+    }
     // The sign-in screen replaces the sidebar once the account signs out.
     window->setWidth(360);
     account->signOutNow();

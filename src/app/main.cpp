@@ -15,7 +15,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -85,7 +85,8 @@ int runWindow(int argc, char **argv, const CommandLine &options)
     const QString instanceName = SingleInstance::serverName(options.dataDirectory);
     if (handedToRunningWindow(instanceName, options.urls))
         return 0;
-    QGuiApplication app(argc, argv);
+    // A QApplication, for the platform's save dialog (QFileDialog).
+    QApplication app(argc, argv);
     SingleInstance instance(instanceName);
     // Another start won the race to listen: hand over to it instead.
     if (!instance.listen()) {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Tarnwick
 
 // The single window: frameless (the header moves it, the edges resize it),
@@ -80,21 +81,41 @@ ApplicationWindow {
         }
     }
 
-    // The settings panel's frame; its sections come with the settings work.
+    // The settings panel, made anew at each opening so its sections start
+    // fresh; narrower than the panel, the window gives it its own width.
     Popup {
         id: settingsSheet
         objectName: "settingsSheet"
         modal: true
         anchors.centerIn: parent
-        width: parent.width - 24
-        height: Math.min(parent.height - 48, 480)
+        padding: 0
+        width: Math.min(270, parent.width)
+        height: Math.min(520, parent.height)
+        closePolicy: Popup.CloseOnEscape
         background: Rectangle {
             color: Theme.surface
             radius: 10
             Accessible.role: Accessible.Dialog
             Accessible.name: "Settings"
         }
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+        contentItem: Loader {
+            active: settingsSheet.visible
+            sourceComponent: SettingsView {
+                objectName: "settingsView"
+                radius: 10
+                store: App.store
+                windowBehavior: App.windowBehavior
+                saveChooser: saveDialog
+                signedIn: App.auth ? App.auth.signedIn : false
+                accountEmail: App.auth ? App.auth.email : ""
+                onSignOutRequested: if (App.auth) App.auth.requestSignOut()
+                onCloseRequested: settingsSheet.close()
+            }
+        }
     }
+    FileDialogChooser { id: saveDialog; window: window }
+    WindowGeometry { window: window }
 
     Popup {
         id: welcomeSheet

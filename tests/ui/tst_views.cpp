@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "ViewFixtures.h"
 #include "AuthFixtures.h"
+#include "SettingsFixture.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -25,6 +26,8 @@ public Q_SLOTS:
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
         qmlRegisterType<ViewStore>("TarnwickTest", 1, 0, "ViewStore");
+        qmlRegisterType<SettingsFixture>("TarnwickTest", 1, 0, "SettingsFixture");
+        qmlRegisterType<FixedChooser>("TarnwickTest", 1, 0, "FixedChooser");
         qmlRegisterSingletonInstance("TarnwickTest", 1, 0, "Recorder", &m_recorder);
         qmlRegisterType<FakeAuthManager>("TarnwickTest", 1, 0, "FakeAuthManager");
         qmlRegisterSingletonInstance("TarnwickTest", 1, 0, "Accessibility", &m_accessibility);

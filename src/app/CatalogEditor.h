@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include "store/PlayerStore.h"
+
+// What the catalog editors of the settings panel do with a gesture: the
+// add tile, the add-tag field, a tile's delete button and the drops that
+// reorder either list. The views pass only what was typed or dropped and
+// where; every rule lives here and in the store. One editor lives as long
+// as the panel is open, so its state starts fresh on each opening.
+class CatalogEditor : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(PlayerStore *store READ store WRITE setStore NOTIFY storeChanged)
+    // The add tile was used while the catalog was full; cleared when the
+    // catalog has room again.
+    Q_PROPERTY(bool showLimitWarning READ showLimitWarning NOTIFY showLimitWarningChanged)
+    Q_PROPERTY(int maxPlayerTypes READ maxPlayerTypes CONSTANT)
+    Q_PROPERTY(int maxPhraseTags READ maxPhraseTags CONSTANT)
+    Q_PROPERTY(int maxPhraseTagLength READ maxPhraseTagLength CONSTANT)
+
+public:
+    explicit CatalogEditor(QObject *parent = nullptr);
+
+    PlayerStore *store() const { return m_store; }
+    void setStore(PlayerStore *store);
+    bool showLimitWarning() const { return m_showLimitWarning; }
+    static int maxPlayerTypes();
+    static int maxPhraseTags();
+    static int maxPhraseTagLength();
+
+    // The add tile's text changed. Adds the first user-perceived character
+    // of the trimmed text as a type (or shows the limit warning when the
+    // catalog is full). Returns whether the tile clears: text of white
+    // space only stays; anything else clears, refused or not.
+    Q_INVOKABLE bool takeEmoji(const QString &text);
+    // Return or "add" in the tag field. Returns whether the field clears:
+    // only when the store took the tag.
+    Q_INVOKABLE bool commitTag(const QString &text);
+    // A tile's delete button: the first type with this emoji goes.
+    Q_INVOKABLE void removePlayerType(const QString &emoji);
+    // A drop on a type tile / on a tag row dropY points below its top.
+    // Returns whether the drop was accepted; the store moves the entry (and
+    // saves) once the drop's handlers have returned.
+    Q_INVOKABLE bool dropOnPlayerType(const QStringList &items, const QString &targetEmoji);
+    Q_INVOKABLE bool dropOnPhraseTag(const QStringList &items, int row, double dropY);
+
+    // The first user-perceived character of the text, trimmed.
+    static QString firstCharacter(const QString &text);
+
+Q_SIGNALS:
+    void storeChanged();
+    void showLimitWarningChanged();
+
+private:
+    void setShowLimitWarning(bool show);
+    void catalogChanged();
+
+    QPointer<PlayerStore> m_store;
+    bool m_showLimitWarning = false;
+    bool m_typesFull = false;
+};

@@ -1,0 +1,139 @@
+// The C++ behind the settings panel: the export's file name and messages,
+// the add tile's character, the About link, and the remembered window
+// frame.
+#include "TestSupport.h"
+
+#include "app/AboutInfo.h"
+#include "app/CatalogEditor.h"
+#include "app/ExportController.h"
+#include "app/WindowGeometry.h"
+
+#include <QSettings>
+#include <QTimeZone>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
+
+class TestSettingsPanel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { TestSupport::clearSettings(); }
+
+    // The name carries the local date: just after midnight, the new day.
+    void suggestedFileNameUsesTheLocalDate()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        const QDateTime utc(QDate(2025, 3, 13), QTime(23, 30), Qt::UTC); // 00:30 in Berlin
+        QCOMPARE(ExportController::suggestedFileName(utc), u"tarnwick-2025-03-14.json"_s);
+        QCOMPARE(ExportController::suggestedFileName(utc.addSecs(-3600)), u"tarnwick-2025-03-13.json"_s);
+        qunsetenv("TZ");
+    }
+
+    void messages()
+    {
+        QCOMPARE(ExportController::successMessage(3, u"/home/u/tarnwick-2025-03-14.json"_s),
+                 u"exported 3 players → tarnwick-2025-03-14.json"_s);
+        QCOMPARE(ExportController::successMessage(0, u"/tmp/x.json"_s), u"exported 0 players → x.json"_s);
+        QCOMPARE(ExportController::failureMessage(u"Permission denied"_s), u"export failed: Permission denied"_s);
+    }
+
+    void firstCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("two letters") << u"ab"_s << u"a"_s;
+        QTest::newRow("family emoji") << u"👨‍👩‍👧x"_s << u"👨‍👩‍👧"_s;
+        QTest::newRow("flag") << u"🇫🇷🇩🇪"_s << u"🇫🇷"_s;
+        QTest::newRow("combining accent") << u"e\u0301t"_s << u"e\u0301"_s;
+        QTest::newRow("spaces and a newline first") << u" \n 🐟"_s << u"🐟"_s;
+        QTest::newRow("spaces only") << u"   "_s << QString();
+    }
+    void firstCharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, first);
+        QCOMPARE(CatalogEditor::firstCharacter(text), first);
+    }
+
+    void reportIssueLink_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("mailbox") << u"support@tarnwick.app"_s << u"mailto:support@tarnwick.app"_s;
+        QTest::newRow("trimmed") << u" help@example.org "_s << u"mailto:help@example.org"_s;
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("no at") << u"support"_s << QString();
+        QTest::newRow("a space") << u"a b@example.org"_s << QString();
+        QTest::newRow("a query smuggled in") << u"a@example.org?body=x"_s << QString();
+    }
+    void reportIssueLink()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, url);
+        QCOMPARE(AboutInfo::mailtoUrl(address).toString(), url);
+    }
+
+    void versionFromTheBuild()
+    {
+        qputenv("TARNWICK_VERSION", "2.3.4");
+        QCOMPARE(AboutInfo::version(), u"2.3.4"_s);
+        qputenv("TARNWICK_VERSION", "");
+        QCOMPARE(AboutInfo::version(), u"?"_s);
+        qunsetenv("TARNWICK_VERSION");
+    }
+
+    // A saved frame comes back inside the screens there are now.
+    void fittedFrame_data()
+    {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QRect>("fitted");
+        const QList<QRect> one{QRect(0, 0, 1280, 800)};
+        const QList<QRect> two{QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)};
+        QTest::newRow("inside: unchanged") << QRect(100, 50, 360, 700) << one << QRect(100, 50, 360, 700);
+        QTest::newRow("off the right edge") << QRect(1200, 50, 360, 700) << one << QRect(920, 50, 360, 700);
+        QTest::newRow("above the top") << QRect(100, -300, 360, 700) << one << QRect(100, 0, 360, 700);
+        QTest::newRow("on a screen that is gone") << QRect(2000, 100, 360, 700) << one << QRect(920, 100, 360, 700);
+        QTest::newRow("on the second screen") << QRect(2000, 100, 360, 700) << two << QRect(2000, 100, 360, 700);
+        QTest::newRow("mostly on the second") << QRect(1200, 100, 360, 700) << two << QRect(1280, 100, 360, 700);
+        QTest::newRow("taller than the screen") << QRect(0, 0, 360, 1000) << one << QRect(0, 0, 360, 800);
+        QTest::newRow("wider than allowed") << QRect(0, 0, 900, 700) << one << QRect(0, 0, 420, 700);
+        QTest::newRow("narrower than allowed") << QRect(0, 0, 100, 700) << one << QRect(0, 0, 220, 700);
+    }
+    void fittedFrame()
+    {
+        QFETCH(QRect, saved);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QRect, fitted);
+        QCOMPARE(WindowGeometry::fitted(saved, screens, QSize(220, 420), QSize(420, 16777215)), fitted);
+    }
+
+    // Moved and resized, the frame is saved once it settles (at the latest
+    // when the program ends), and the next start puts a new window there.
+    void frameIsRememberedBetweenRuns()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame(screen.x() + 40, screen.y() + 30, 300, 450);
+        {
+            QWindow window;
+            window.setMinimumSize(QSize(220, 420));
+            window.resize(360, 700);
+            WindowGeometry keeper;
+            keeper.setWindow(&window);
+            QCOMPARE(window.size(), QSize(360, 700)); // nothing saved yet
+            window.setGeometry(frame);
+            QVERIFY(!QSettings().contains(u"windowFrame"_s)); // still settling
+        }
+        QCOMPARE(QSettings().value(u"windowFrame"_s).toRect(), frame);
+        QWindow next;
+        next.setMinimumSize(QSize(220, 420));
+        next.resize(360, 700);
+        WindowGeometry keeper;
+        keeper.setWindow(&next);
+        QCOMPARE(next.geometry(), frame);
+    }
+};
+
+TARNWICK_TEST_MAIN(TestSettingsPanel)
+#include "tst_settings_panel.moc"
