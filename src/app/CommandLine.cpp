@@ -37,6 +37,10 @@ bool CommandLine::parse(const QStringList &arguments, QString *message, int *exi
         QStringLiteral("Render the main screens with a small fixture database to PNG files in DIR (offscreen), then exit."),
         QStringLiteral("DIR"));
     parser.addOption(screenshotsOption);
+    const QCommandLineOption checkUpdatesOption(
+        QStringLiteral("check-updates"),
+        QStringLiteral("Check the update feed once without a window: one JSON line on stdout, then exit."));
+    parser.addOption(checkUpdatesOption);
 
     *exitCode = 1;
     if (!parser.parse(arguments)) {
@@ -90,6 +94,13 @@ bool CommandLine::parse(const QStringList &arguments, QString *message, int *exi
         }
         screenshotsDirectory = parser.value(screenshotsOption);
         mode = Mode::screenshots;
+    }
+    if (parser.isSet(checkUpdatesOption)) {
+        if (mode != Mode::window) {
+            *message = QStringLiteral("--check-updates cannot be combined with another mode\n");
+            return false;
+        }
+        mode = Mode::checkUpdates;
     }
     return true;
 }

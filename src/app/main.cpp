@@ -6,6 +6,8 @@
 #include "app/TarnwickApp.h"
 #include "common/BuildConfig.h"
 #include "common/TerminationSignals.h"
+#include "services/Analytics.h"
+#include "services/UpdateCheck.h"
 #include "store/PlayerStore.h"
 
 #include <QGuiApplication>
@@ -87,6 +89,10 @@ int main(int argc, char **argv)
         std::fputs(message.toLocal8Bit().constData(), exitCode == 0 ? stdout : stderr);
         return exitCode;
     }
+    if (options.mode == CommandLine::Mode::checkUpdates)
+        return UpdateCheck::runCommandLine(argc, argv);
+    // The crash report and the analytics queue live beside the data files.
+    Analytics::setDataDirectory(options.dataDirectory);
     if (options.mode == CommandLine::Mode::exportData)
         return runExport(argc, argv, options);
     if (options.mode == CommandLine::Mode::screenshots)
