@@ -23,7 +23,8 @@ QtObject {
         "rectangle.stack": "layers",
         "exclamationmark.triangle.fill": "warning",
         "arrow.clockwise": "refresh",
-        "arrow.down.circle.fill": "arrow_circle_down"
+        "arrow.down.circle.fill": "arrow_circle_down",
+        "checkmark.circle.fill": "check_circle"
     })
 
     function glyph(name) {
