@@ -4,7 +4,9 @@
 #include "ObjectTree.h"
 #include "PlayerValues.h"
 #include "TarnwickApp.h"
+#include "common/BuildConfig.h"
 #include "common/Log.h"
+#include "services/UpdateController.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -108,6 +110,9 @@ int run(int argc, char **argv, const QString &directory)
     options.port = 1; // nothing listens there: the monitor stays offline
     options.launchClient = false;
     options.makeReader = [] { return std::make_unique<StillReader>(); };
+    // No feed: nothing is fetched; the update states are set by hand below.
+    UpdateController updates({QUrl(), BuildConfig::buildVersion(), BuildConfig::version(), {}});
+    options.updateController = &updates;
     TarnwickApp shell(options);
     shell.makeObjects();
 
@@ -175,8 +180,23 @@ int run(int argc, char **argv, const QString &directory)
     shell.store()->setSearchQuery(QStringLiteral("  zz top "));
     shoot(QStringLiteral("search-no-matches"));
 
-    window->setWidth(220);
     sidebar->setProperty("showSearch", false);
+    updates.didFindValidUpdate({QString(), QStringLiteral("200"), QStringLiteral("2.0"),
+                                QUrl(QStringLiteral("https://example.com/Tarnwick-2.0.zip")), QUrl()});
+    shoot(QStringLiteral("update-banner"));
+    if (QObject *dialog = ObjectTree::find(window, QStringLiteral("updateDialog"))) {
+        dialog->setProperty("failureReason", QStringLiteral("could not reach the update server: Connection refused"));
+        for (const char *state : {"checking", "upToDate", "updateAvailable", "failed"}) {
+            dialog->setProperty("checkState", QString::fromLatin1(state));
+            shoot(QStringLiteral("update-") + QString::fromLatin1(state));
+        }
+        dialog->setProperty("checkState", QStringLiteral("idle"));
+    } else {
+        ++failures;
+    }
+    updates.didNotFindUpdate();
+
+    window->setWidth(220);
     shoot(QStringLiteral("tables-narrow"));
     return failures == 0 ? 0 : 1;
 }

@@ -51,6 +51,8 @@ public:
         bool launchClient = true;
         // A reader to use instead of the DevTools reader (tests, screenshots).
         std::function<std::unique_ptr<PlayerReader>()> makeReader;
+        // An update controller to use instead of the shared one (screenshots); not owned.
+        QObject *updateController = nullptr;
     };
 
     // Reads the welcome key; the objects are made by makeObjects().
