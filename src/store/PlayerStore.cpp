@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 // Reads a whole file and parses it as JSON. Returns the error text, empty on
@@ -59,7 +60,11 @@ PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *par
     loadSettings();
 }
 
-PlayerStore::~PlayerStore() = default;
+PlayerStore::~PlayerStore()
+{
+    if (m_exportThread)
+        m_exportThread->wait();
+}
 
 QString PlayerStore::defaultDataDirectory()
 {
@@ -289,6 +294,11 @@ void PlayerStore::savePlayers()
         Log::line(QStringLiteral("Failed to save players: ") + error);
         Analytics::captureStoreError(error, QStringLiteral("save"));
     }
+}
+
+bool PlayerStore::flush()
+{
+    return true;
 }
 
 void PlayerStore::saveTableCardOrder()

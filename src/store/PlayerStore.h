@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExportJob.h"
 #include "TableGroup.h"
 #include "common/Clock.h"
 #include "model/Player.h"
@@ -16,9 +17,11 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct SettingsSnapshot;
+class QThread;
 
 // A record created by an import and not yet confirmed by a second reading or
 // an edit. It lives in players but is never written to a file.
@@ -47,6 +50,7 @@ class PlayerStore : public QObject {
     Q_PROPERTY(QStringList phraseTagCatalog READ phraseTagCatalog NOTIFY phraseTagCatalogChanged)
     Q_PROPERTY(QStringList playerTypeCatalog READ playerTypeEmojis NOTIFY playerTypeCatalogChanged)
     Q_PROPERTY(QStringList enabledFlagColors READ enabledFlagColorNames NOTIFY enabledFlagColorsChanged)
+    Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
 
 public:
     // The data folder defaults to the user's application-data folder +
@@ -93,6 +97,9 @@ public:
     Q_INVOKABLE void saveTableTitles();
     Q_INVOKABLE void saveSettings();
     void mergeDuplicatePlayers();
+    // Returns once every change made so far is on disk (or its write has
+    // failed and been reported); false when some file could not be written.
+    Q_INVOKABLE bool flush();
 
     SettingsSnapshot settingsSnapshot() const;
 
@@ -139,6 +146,13 @@ public:
     Q_INVOKABLE void removePlayerType(int position);
     Q_INVOKABLE bool addPhraseTag(const QString &text);
     Q_INVOKABLE void removePhraseTag(int position);
+    // Moves the entry at `from` to just before the entry at `offset` (a
+    // position counted before the move), or to the end when offset equals
+    // the catalog's size, then saves. In [a, b, c]: a to 2 gives [b, a, c],
+    // a to 3 gives [b, c, a], c to 0 gives [c, a, b]. Positions out of range
+    // change nothing.
+    Q_INVOKABLE void movePlayerType(int from, int offset);
+    Q_INVOKABLE void movePhraseTag(int from, int offset);
     void setFlagColor(PlayerColor color, bool enabled);
     // The same, with the colour's raw value ("red"); unknown names are ignored.
     Q_INVOKABLE void setFlagColor(const QString &color, bool enabled);
@@ -158,6 +172,12 @@ public:
     // not change either way.
     bool exportData(const QString &filePath, QString *error = nullptr) const;
     QByteArray exportJson() const;
+    // The same export, encoded and written off the main thread: reports
+    // exportProgress while encoding, then exportFinished or exportFailed.
+    // "-" writes to standard output. Refused (exportFailed) while another
+    // export runs.
+    Q_INVOKABLE void startExport(const QString &path);
+    bool exporting() const { return m_exporting; }
 
 Q_SIGNALS:
     // playersChanged follows every change of players; the three before it
@@ -172,6 +192,10 @@ Q_SIGNALS:
     void phraseTagCatalogChanged();
     void playerTypeCatalogChanged();
     void enabledFlagColorsChanged();
+    void exportProgress(int done, int total);
+    void exportFinished(const QString &path, int playerCount);
+    void exportFailed(const QString &path, const QString &message);
+    void exportingChanged();
 
 protected:
     QDateTime now() const { return m_clock(); }
@@ -210,6 +234,10 @@ private:
     QHash<QUuid, QList<NameReading>> m_recentReadings;
 
     QSet<QString> m_unreadableFiles;
+
+    bool m_exporting = false;
+    std::unique_ptr<QThread> m_exportThread;
+    ExportJob::Snapshot exportSnapshot() const;
 
     // Name keys of each record, computed when first needed and recomputed
     // when the record's name changes.

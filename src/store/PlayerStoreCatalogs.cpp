@@ -1,4 +1,5 @@
 // The catalogs of player types, phrase tags and flag colours; search; export.
+#include "Catalogs.h"
 #include "NameKeys.h"
 #include "PlayerStore.h"
 #include "SettingsSnapshot.h"
@@ -8,7 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QPointer>
+#include <QThread>
 
 bool PlayerStore::addPlayerType(const QString &text)
 {
@@ -72,6 +74,22 @@ void PlayerStore::removePhraseTag(int position)
         emit playerUpdated(id);
     emit playersChanged();
     savePlayers();
+}
+
+void PlayerStore::movePlayerType(int from, int offset)
+{
+    if (!Catalogs::moveToOffset(m_playerTypeCatalog, from, offset))
+        return;
+    emit playerTypeCatalogChanged();
+    saveSettings();
+}
+
+void PlayerStore::movePhraseTag(int from, int offset)
+{
+    if (!Catalogs::moveToOffset(m_phraseTagCatalog, from, offset))
+        return;
+    emit phraseTagCatalogChanged();
+    saveSettings();
 }
 
 void PlayerStore::setFlagColor(PlayerColor color, bool enabled)
@@ -147,40 +165,66 @@ QList<Player> PlayerStore::searchResults() const
     return results;
 }
 
-QByteArray PlayerStore::exportJson() const
+ExportJob::Snapshot PlayerStore::exportSnapshot() const
 {
-    QJsonArray players;
+    ExportJob::Snapshot snapshot;
+    snapshot.players.reserve(m_players.size() - m_pendingByID.size());
     for (const Player &player : m_players)
         if (!m_pendingByID.contains(player.id))
-            players.append(PlayerJson::toJson(player, PlayerJson::DateForm::iso8601));
-    const QString version = BuildConfig::version();
-    QJsonObject envelope;
-    envelope.insert(QLatin1String("exportedAt"), PlayerJson::toJson(now(), PlayerJson::DateForm::iso8601));
-    envelope.insert(QLatin1String("appVersion"), version.isEmpty() ? QStringLiteral("?") : version);
-    envelope.insert(QLatin1String("schemaVersion"), 1);
-    envelope.insert(QLatin1String("settings"), settingsSnapshot().toJson());
-    envelope.insert(QLatin1String("players"), players);
-    // QJsonObject keeps its keys sorted, so every object is written in
-    // ascending key order.
-    return QJsonDocument(envelope).toJson(QJsonDocument::Indented);
+            snapshot.players.append(player);
+    snapshot.settings = settingsSnapshot();
+    snapshot.exportedAt = now();
+    snapshot.appVersion = BuildConfig::version();
+    return snapshot;
+}
+
+QByteArray PlayerStore::exportJson() const
+{
+    return ExportJob::encode(exportSnapshot());
 }
 
 bool PlayerStore::exportData(const QString &filePath, QString *error) const
 {
-    const QByteArray bytes = exportJson();
-    QSaveFile file(filePath);
-    QString failure;
-    if (!file.open(QIODevice::WriteOnly)) {
-        failure = file.errorString();
-    } else if (file.write(bytes) != bytes.size()) {
-        failure = file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        failure = file.errorString();
-    }
+    const QString failure = ExportJob::write(filePath, exportJson());
     if (failure.isEmpty())
         return true;
     if (error)
         *error = QStringLiteral("Could not write %1: %2").arg(filePath, failure);
     return false;
+}
+
+void PlayerStore::startExport(const QString &path)
+{
+    if (m_exporting) {
+        emit exportFailed(path, QStringLiteral("another export is still running"));
+        return;
+    }
+    if (m_exportThread)
+        m_exportThread->wait();
+    m_exporting = true;
+    emit exportingChanged();
+
+    QPointer<PlayerStore> self(this);
+    auto finish = [self, path](int count, const QString &failure) {
+        if (!self)
+            return;
+        self->m_exporting = false;
+        emit self->exportingChanged();
+        if (failure.isEmpty())
+            emit self->exportFinished(path, count);
+        else
+            emit self->exportFailed(path, QStringLiteral("Could not write %1: %2").arg(path, failure));
+    };
+    m_exportThread.reset(QThread::create([self, path, finish, snapshot = exportSnapshot()] {
+        const auto progress = [self](int done, int total) {
+            QMetaObject::invokeMethod(self, [self, done, total] {
+                if (self)
+                    emit self->exportProgress(done, total);
+            }, Qt::QueuedConnection);
+        };
+        const QString failure = ExportJob::write(path, ExportJob::encode(snapshot, progress));
+        const int count = int(snapshot.players.size());
+        QMetaObject::invokeMethod(self, [finish, count, failure] { finish(count, failure); }, Qt::QueuedConnection);
+    }));
+    m_exportThread->start();
 }

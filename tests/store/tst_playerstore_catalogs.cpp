@@ -62,6 +62,11 @@ private Q_SLOTS:
     void search();
     void exportContent();
     void exportErrorGoesToCaller();
+    void moveToOffset_data();
+    void moveToOffset();
+    void moveSavesAndSignals();
+    void startExportRunsOffTheMainThread();
+    void startExportFailureIsReported();
 };
 
 void TestPlayerStoreCatalogs::playerTypes()
@@ -310,6 +315,135 @@ void TestPlayerStoreCatalogs::exportErrorGoesToCaller()
     QVERIFY(!store.exportData(f.dir.filePath(u"missing/folder/export.json"_s), &error));
     QVERIFY(error.contains(u"missing/folder/export.json"_s));
     QVERIFY(!QFile::exists(f.dir.filePath(u"missing"_s)));
+}
+
+void TestPlayerStoreCatalogs::moveToOffset_data()
+{
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList abc{u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("a to 2") << abc << 0 << 2 << QStringList{u"b"_s, u"a"_s, u"c"_s};
+    QTest::newRow("a to 3, the end") << abc << 0 << 3 << QStringList{u"b"_s, u"c"_s, u"a"_s};
+    QTest::newRow("c to 0") << abc << 2 << 0 << QStringList{u"c"_s, u"a"_s, u"b"_s};
+    QTest::newRow("b to 0") << abc << 1 << 0 << QStringList{u"b"_s, u"a"_s, u"c"_s};
+    QTest::newRow("onto itself") << abc << 1 << 1 << abc;
+    QTest::newRow("just after itself") << abc << 1 << 2 << abc;
+    QTest::newRow("offset past the end") << abc << 0 << 4 << abc;
+    QTest::newRow("negative offset") << abc << 0 << -1 << abc;
+    QTest::newRow("from out of range") << abc << 3 << 0 << abc;
+    QTest::newRow("negative from") << abc << -1 << 0 << abc;
+}
+
+// Both catalogs move the same way; the phrase tags are checked here, the
+// player types below.
+void TestPlayerStoreCatalogs::moveToOffset()
+{
+    QFETCH(QStringList, list);
+    QFETCH(int, from);
+    QFETCH(int, offset);
+    QFETCH(QStringList, expected);
+    StoreFixture f;
+    PlayerStore &store = f.open();
+    while (!store.phraseTagCatalog().isEmpty())
+        store.removePhraseTag(0);
+    for (const QString &tag : list)
+        QVERIFY(store.addPhraseTag(tag));
+    QSignalSpy changed(&store, &PlayerStore::phraseTagCatalogChanged);
+    store.movePhraseTag(from, offset);
+    QCOMPARE(store.phraseTagCatalog(), expected);
+    QCOMPARE(changed.size(), expected == list ? 0 : 1);
+}
+
+void TestPlayerStoreCatalogs::moveSavesAndSignals()
+{
+    StoreFixture f;
+    PlayerStore &store = f.open();
+    QSignalSpy typesChanged(&store, &PlayerStore::playerTypeCatalogChanged);
+    QStringList types = store.playerTypeEmojis();
+    store.movePlayerType(5, 0);
+    types.move(5, 0);
+    QCOMPARE(store.playerTypeEmojis(), types);
+    QCOMPARE(typesChanged.size(), 1);
+    store.movePlayerType(0, 6);
+    types.move(0, 5);
+    QCOMPARE(store.playerTypeEmojis(), types);
+    store.movePhraseTag(0, 2);
+    const QStringList tags = store.phraseTagCatalog();
+
+    store.flush();
+    QJsonArray savedTypes = settingsFile(f)[u"playerTypeCatalog"_s].toArray();
+    QStringList savedEmojis;
+    for (const QJsonValue &type : savedTypes)
+        savedEmojis.append(type[u"emoji"_s].toString());
+    QCOMPARE(savedEmojis, types);
+    QCOMPARE(settingsFile(f)[u"phraseTagCatalog"_s].toVariant().toStringList(), tags);
+
+    // A move that changes nothing neither signals nor writes.
+    const QByteArray before = TestSupport::readFile(f.dir.filePath(u"settings.json"_s));
+    store.movePlayerType(2, 3);
+    QCOMPARE(typesChanged.size(), 2);
+    store.flush();
+    QCOMPARE(TestSupport::readFile(f.dir.filePath(u"settings.json"_s)), before);
+
+    // The catalog read back after a restart keeps the moved order.
+    f.store.reset();
+    QCOMPARE(f.open().playerTypeEmojis(), types);
+}
+
+void TestPlayerStoreCatalogs::startExportRunsOffTheMainThread()
+{
+    qputenv("TARNWICK_VERSION", "3.4.5");
+    StoreFixture f;
+    QList<Player> players;
+    for (int i = 0; i < 3000; ++i)
+        players.append(makePlayer(u"P%1#%1"_s.arg(i + 1), {u"NLHE Ring|1"_s}, f.time));
+    PlayerStore &store = f.openWith(players);
+    store.importObservation(observation(u"Waiting"_s, std::nullopt, nlheRing, u"1"_s, 0.95));
+    const QByteArray expected = store.exportJson();
+
+    QSignalSpy exporting(&store, &PlayerStore::exportingChanged);
+    QSignalSpy progress(&store, &PlayerStore::exportProgress);
+    QSignalSpy finished(&store, &PlayerStore::exportFinished);
+    QSignalSpy failed(&store, &PlayerStore::exportFailed);
+    const QString path = f.dir.filePath(u"export.json"_s);
+    store.startExport(path);
+    QVERIFY(store.exporting());
+    // A second export while the first runs is refused, and says so.
+    store.startExport(f.dir.filePath(u"second.json"_s));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(0).toString(), f.dir.filePath(u"second.json"_s));
+
+    QVERIFY(finished.wait(30'000));
+    qunsetenv("TARNWICK_VERSION");
+    QCOMPARE(finished.first().at(0).toString(), path);
+    QCOMPARE(finished.first().at(1).toInt(), 3000);
+    QVERIFY(!store.exporting());
+    QCOMPARE(exporting.size(), 2);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().at(0).toInt(), 3000);
+    QCOMPARE(progress.last().at(1).toInt(), 3000);
+    QCOMPARE(TestSupport::readFile(path), expected);
+    QVERIFY(!QFile::exists(f.dir.filePath(u"second.json"_s)));
+}
+
+void TestPlayerStoreCatalogs::startExportFailureIsReported()
+{
+    StoreFixture f;
+    PlayerStore &store = f.open();
+    QSignalSpy finished(&store, &PlayerStore::exportFinished);
+    QSignalSpy failed(&store, &PlayerStore::exportFailed);
+    // A folder is never replaced by an export.
+    const QString folder = f.dir.filePath(u"a-folder"_s);
+    QVERIFY(QDir().mkpath(folder));
+    store.startExport(folder);
+    QVERIFY(failed.wait(30'000));
+    QCOMPARE(failed.first().at(0).toString(), folder);
+    QVERIFY(failed.first().at(1).toString().contains(folder));
+    QVERIFY(finished.isEmpty());
+    QVERIFY(!store.exporting());
+    QVERIFY(QFileInfo(folder).isDir());
 }
 
 TARNWICK_TEST_MAIN(TestPlayerStoreCatalogs)
