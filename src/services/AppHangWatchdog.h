@@ -21,7 +21,7 @@ public:
 
     struct Options {
         std::chrono::milliseconds timeout{5000};
-        std::chrono::milliseconds pollInterval{500};
+        std::chrono::milliseconds pollInterval{1000};
         MonotonicClock clock; // empty: the steady clock
     };
 

@@ -50,7 +50,7 @@ public:
         std::function<bool()> mayReport;
         bool installCrashHandler = true;
         AppHangWatchdog::MonotonicClock hangClock; // empty: the steady clock
-        std::chrono::milliseconds hangPollInterval{500};
+        std::chrono::milliseconds hangPollInterval{1000};
         std::chrono::milliseconds quitWait{2000};
     };
 

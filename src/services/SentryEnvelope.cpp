@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUuid>
 
 namespace Sentry {
@@ -27,11 +28,19 @@ std::optional<Dsn> Dsn::parse(const QString &text)
     return Dsn{url.userName(), endpoint};
 }
 
+QString withoutEmailAddresses(const QString &text)
+{
+    static const QRegularExpression address(QStringLiteral(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(\.[A-Za-z0-9\-]+)+)"));
+    QString result = text;
+    return result.replace(address, QStringLiteral("[email]"));
+}
+
 QString newEventId() { return QUuid::createUuid().toString(QUuid::Id128); }
 
-QJsonObject makeEvent(Analytics::Level level, const QString &text, const QString &exceptionType,
+QJsonObject makeEvent(Analytics::Level level, const QString &rawText, const QString &exceptionType,
                       const Analytics::Parameters &tags, const EventContext &context, const QDateTime &now)
 {
+    const QString text = withoutEmailAddresses(rawText);
     QJsonObject event{
         {QLatin1String("event_id"), newEventId()},
         {QLatin1String("timestamp"), now.toUTC().toString(Qt::ISODateWithMs)},

@@ -31,13 +31,16 @@ struct EventContext {
 QString newEventId();
 
 // An event of the given level with a message, or (exceptionType not empty)
-// an exception with that type and the text as its value.
+// an exception with that type and the text as its value. E-mail addresses in
+// the text are replaced by "[email]": error texts may quote them.
 QJsonObject makeEvent(Analytics::Level level, const QString &text, const QString &exceptionType,
                       const Analytics::Parameters &tags, const EventContext &context, const QDateTime &now);
 
 // The envelope for one event: header, item header, event JSON, separated by
 // "\n". Empty when the event is larger than the service accepts.
 QByteArray envelope(const QJsonObject &event, const QDateTime &sentAt);
+
+QString withoutEmailAddresses(const QString &text);
 
 QByteArray authHeader(const QString &publicKey, const QString &clientVersion);
 

@@ -114,7 +114,10 @@ private Q_SLOTS:
         reporter.captureError(QStringLiteral("disk full"), {{"category", "playerStore.save"}, {"player", "Ann"}});
         reporter.captureEvent(Analytics::Level::warning, QStringLiteral("CDP parse failure: missing x"),
                               {{"category", "cdp.parse"}, {"tableTitle", "NL 1/2"}});
-        QTRY_COMPARE(server.requests.size(), 2);
+        reporter.captureError(QStringLiteral("sign-in link for ann.b+poker@mail.example.com expired"), {{"category", "auth"}});
+        QTRY_COMPARE(server.requests.size(), 3);
+        QCOMPARE(QJsonValue(parseEnvelope(server.requests[2].body).event)["exception"]["values"][0]["value"].toString(),
+                 QStringLiteral("sign-in link for [email] expired"));
 
         const auto &request = server.requests[0];
         QCOMPARE(request.path, QStringLiteral("/sub/api/42/envelope/"));
