@@ -7,6 +7,8 @@
 #include "services/Analytics.h"
 #include "services/UpdateController.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -56,6 +58,16 @@ class TestShell : public QObject {
         return o;
     }
 
+    // Presses a control the way assistive technology does.
+    static bool pressThroughAccessibility(QObject *control, const QString &expectedName)
+    {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+        if (!accessible || !accessible->actionInterface() || accessible->text(QAccessible::Name) != expectedName)
+            return false;
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return true;
+    }
+
     static void skipFirstRun()
     {
         TestSupport::setSetting(QStringLiteral("tarnwick.welcome.shown"), true);
@@ -63,7 +75,12 @@ class TestShell : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // As when a screen reader runs: controls answer accessibility actions.
+        QAccessible::setActive(true);
+    }
 
     // The launch check shows the banner; pressing it checks by hand, and the
     // dialog's install opens the download.
@@ -90,7 +107,7 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(banner, "clicked"));
         QVERIFY(running->popupVisible(QStringLiteral("updateDialog")));
         QTRY_COMPARE(running->find(QStringLiteral("updateDialog"))->property("checkState").toString(), QStringLiteral("updateAvailable"));
-        QVERIFY(QMetaObject::invokeMethod(running->find(QStringLiteral("updateInstallButton")), "clicked"));
+        QVERIFY(pressThroughAccessibility(running->find(QStringLiteral("updateInstallButton")), QStringLiteral("Install")));
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/Tarnwick-2.0.zip"))});
         QTRY_VERIFY(!running->popupVisible(QStringLiteral("updateDialog")));
 
@@ -126,10 +143,11 @@ private Q_SLOTS:
         QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier);
         QTRY_VERIFY(menu->property("opened").toBool());
         // "Check for Updates…" with no feed: the dialog says why.
-        QVERIFY(QMetaObject::invokeMethod(ObjectTree::find(menu, QStringLiteral("checkForUpdatesItem")), "triggered"));
+        QVERIFY(pressThroughAccessibility(ObjectTree::find(menu, QStringLiteral("checkForUpdatesItem")),
+                                          QStringLiteral("Check for Updates\u2026")));
         QTRY_COMPARE(updates.checkState(), UpdateController::CheckState::failed);
         QTRY_VERIFY(running->popupVisible(QStringLiteral("updateDialog")));
-        QVERIFY(QMetaObject::invokeMethod(running->find(QStringLiteral("updateOkButton")), "clicked"));
+        QVERIFY(pressThroughAccessibility(running->find(QStringLiteral("updateOkButton")), QStringLiteral("OK")));
         QTRY_VERIFY(!running->popupVisible(QStringLiteral("updateDialog")));
 
         QTest::keyClick(w, Qt::Key_Comma, Qt::ControlModifier);

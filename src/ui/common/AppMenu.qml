@@ -46,6 +46,7 @@ Menu {
         property string hint
         Accessible.role: Accessible.MenuItem
         Accessible.name: text
+        Accessible.onPressAction: triggered()
         implicitHeight: 28
         contentItem: Item {
             implicitWidth: label.implicitWidth + hintText.implicitWidth + 24

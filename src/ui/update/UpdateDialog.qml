@@ -120,6 +120,7 @@ Popup {
                 label: "Install"
                 Accessible.role: Accessible.Button
                 Accessible.name: "Install"
+                Accessible.onPressAction: clicked()
                 onClicked: dialog.installRequested()
             }
             ProminentButton {
@@ -128,6 +129,7 @@ Popup {
                 label: "OK"
                 Accessible.role: Accessible.Button
                 Accessible.name: "OK"
+                Accessible.onPressAction: clicked()
                 onClicked: dialog.dismissed()
             }
         }
@@ -141,6 +143,7 @@ Popup {
         bottomPadding: 8
         Accessible.role: Accessible.Button
         Accessible.name: label
+        Accessible.onPressAction: clicked()
         contentItem: Text {
             text: plain.label
             textFormat: Text.PlainText
