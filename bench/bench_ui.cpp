@@ -1,15 +1,20 @@
-// The sidebar's response to a reading: with 10,000 stored players and 8
-// open tables, the time from an observation's arrival (the reader's scan
-// count changing) to the next frame the window shows with that player's
-// editor open. The real window (Main.qml) renders offscreen.
+// The sidebar with 10,000 stored players and 8 open tables, in the real
+// window (Main.qml) rendered offscreen:
+// - the time from an observation's arrival (the reader's signal) to the
+//   next frame the window shows with that player's editor open;
+// - the time from typing one letter into search (one that every stored
+//   name holds) to the frame that shows the results, and the window's
+//   resident memory before and after.
 #include "app/IsolatedGuiApp.h"
 #include "app/ObjectTree.h"
-#include "app/PlayerValues.h"
+#include "store/TableGroup.h"
 #include "app/TarnwickApp.h"
 #include "model/PlayerJson.h"
 #include "reader/PlayerReader.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QQmlApplicationEngine>
@@ -39,12 +44,8 @@ QString tableID(int table) { return QString::number(900100 + table); }
 class ScriptedReader : public PlayerReader {
 public:
     void startMonitoring() override {}
-    void publish(const PlayerObservation &observation)
-    {
-        setLastObservation(observation);
-        setScanCount(scanCount() + 1);
-    }
-    void setLive(const QStringList &tables) { setLiveTableIDs(tables); }
+    void publish(const PlayerObservation &observation) { publishObservation(observation); }
+    void setLive(const QStringList &tables) { publishLiveTables(tables); }
 };
 
 QList<Player> makePlayers()
@@ -143,7 +144,7 @@ struct Fixture {
         const int seated = (n * 5) % (openTables * playersPerTable);
         const Player &player = players.at(seated);
         const PlayerObservation o = readingOf(seated, 1000 + n);
-        const QString rowId = PlayerJson::uuidText(player.id) + QLatin1Char('|') + tableKey(nlheRing, o.tableID);
+        const QString rowId = rowKey(player.id, tableKey(nlheRing, o.tableID));
 
         QEventLoop loop;
         bool shown = false;
@@ -165,6 +166,18 @@ struct Fixture {
         return shown ? seconds : -1;
     }
 };
+
+// The process's resident memory in MB (Linux).
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
 
 Fixture &fixture()
 {
@@ -199,6 +212,74 @@ void BM_ObservationToEditorFrame(benchmark::State &state)
     state.counters["tables"] = openTables;
 }
 BENCHMARK(BM_ObservationToEditorFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// Types one letter into the search field (as a key press) and returns the
+// seconds until a frame shows the first result row; adds the seconds spent
+// before the event loop runs again (the store's search and the models).
+double typeAndWaitForResults(Fixture &f, QObject *field, QObject *list, double &synchronous)
+{
+    QMetaObject::invokeMethod(field, "forceActiveFocus");
+    QEventLoop loop;
+    bool shown = false;
+    const auto connection = QObject::connect(f.window, &QQuickWindow::frameSwapped, &loop, [&] {
+        QQuickItem *first = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+        if (first && first->isVisible()) {
+            shown = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+    QCoreApplication::sendEvent(f.window, &press);
+    QCoreApplication::sendEvent(f.window, &release);
+    synchronous += timer.nsecsElapsed() / 1e9;
+    loop.exec();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    QObject::disconnect(connection);
+    return shown ? seconds : -1;
+}
+
+void BM_OneLetterSearchToFrame(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    QObject *sidebar = ObjectTree::find(f.window, QStringLiteral("sidebar"));
+    QObject *field = ObjectTree::find(f.window, QStringLiteral("searchField"));
+    QObject *list = ObjectTree::find(f.window, QStringLiteral("searchList"));
+    if (!sidebar || !field || !list) {
+        state.SkipWithError("the search views are missing");
+        return;
+    }
+    sidebar->setProperty("showSearch", true);
+    Fixture::settle(300);
+    const double before = residentMegabytes();
+    double after = before;
+    double synchronous = 0;
+    int typed = 0;
+    for (auto _ : state) {
+        const double seconds = typeAndWaitForResults(f, field, list, synchronous);
+        ++typed;
+        if (seconds < 0) {
+            state.SkipWithError("the results never showed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        after = std::max(after, residentMegabytes());
+        f.app->store()->setSearchQuery(QString());
+        Fixture::settle(100);
+    }
+    sidebar->setProperty("showSearch", false);
+    Fixture::settle(300);
+    state.counters["results"] = double(f.app->store()->players().size());
+    state.counters["sync_ms"] = 1000 * synchronous / std::max(1, typed);
+    state.counters["rss_before_MB"] = before;
+    state.counters["rss_after_MB"] = after;
+    state.counters["rss_growth_MB"] = after - before;
+}
+BENCHMARK(BM_OneLetterSearchToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

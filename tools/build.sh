@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures and builds Tarnwick in build/.
 set -euo pipefail
+# Everything this script prints is progress: it goes to stderr, so that a
+# program started after it (tools/run.sh --headless) owns stdout.
+exec 1>&2
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/setup-debian.sh"
 build_dir="${TARNWICK_BUILD_DIR:-$root/build}"

@@ -25,8 +25,9 @@ trap cleanup EXIT
 
 port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 mkdir -p "$work/config/Tarnwick"
-# First-run sheets already seen.
-printf '[tarnwick]\nwelcome\\shown=true\nconsent\\shown=true\n' > "$work/config/Tarnwick/Tarnwick.conf"
+# First-run sheets already seen: the keys "tarnwick.welcome.shown" and
+# "tarnwick.consent.shown", which QSettings keeps under [General].
+printf '[General]\ntarnwick.welcome.shown=true\ntarnwick.consent.shown=true\n' > "$work/config/Tarnwick/Tarnwick.conf"
 
 if [ "$waiting" = false ]; then
   # Six known opponents seated at each table, so every section shows.

@@ -7,7 +7,7 @@
 #include "common/TerminationSignals.h"
 #include "model/PlayerJson.h"
 #include "reader/CDPPlayerReader.h"
-#include "reader/ReaderForwarder.h"
+#include "app/ReaderForwarder.h"
 #include "store/PlayerStore.h"
 
 #include <QCoreApplication>
@@ -68,36 +68,31 @@ int run(int argc, char **argv, const Options &options)
     // store has taken it.
     ReaderForwarder forwarder(&reader, &store);
 
-    QObject::connect(&reader, &PlayerReader::scanCountChanged, &app, [&reader] {
-        if (const auto observation = reader.lastObservation())
-            emitEvent(QStringLiteral("observation"), observationJson(*observation));
+    QObject::connect(&reader, &PlayerReader::observed, &app, [](const PlayerObservation &observation) {
+        emitEvent(QStringLiteral("observation"), observationJson(observation));
     });
-    QObject::connect(&reader, &PlayerReader::liveTableIDsChanged, &app, [&reader] {
-        if (const auto live = reader.liveTableIDs())
-            emitEvent(QStringLiteral("liveTables"), {{QStringLiteral("tableIDs"), QJsonArray::fromStringList(*live)}});
+    QObject::connect(&reader, &PlayerReader::liveTablesChanged, &app, [](const QStringList &tableIDs) {
+        emitEvent(QStringLiteral("liveTables"), {{QStringLiteral("tableIDs"), QJsonArray::fromStringList(tableIDs)}});
     });
-    QObject::connect(&reader, &PlayerReader::closedTableIDsChanged, &app, [&reader] {
-        emitEvent(QStringLiteral("closedTables"),
-                  {{QStringLiteral("tableIDs"), QJsonArray::fromStringList(reader.closedTableIDs())}});
+    QObject::connect(&reader, &PlayerReader::tableClosed, &app, [](const QString &tableID) {
+        emitEvent(QStringLiteral("closedTables"), {{QStringLiteral("tableIDs"), QJsonArray{tableID}}});
     });
-    QObject::connect(&reader, &PlayerReader::tableTitlesChanged, &app, [&reader] {
-        emitEvent(QStringLiteral("titles"), {{QStringLiteral("titles"), titlesJson(reader.tableTitles())}});
+    QObject::connect(&reader, &PlayerReader::titlesChanged, &app, [](const QMap<QString, QString> &titles) {
+        emitEvent(QStringLiteral("titles"), {{QStringLiteral("titles"), titlesJson(titles)}});
     });
-    QObject::connect(&reader, &PlayerReader::activeTableIDChanged, &app, [&reader] {
-        const auto active = reader.activeTableID();
-        emitEvent(QStringLiteral("activeTable"),
-                  {{QStringLiteral("tableID"), active ? QJsonValue(*active) : QJsonValue()}});
+    QObject::connect(&reader, &PlayerReader::activeTableChanged, &app, [](const QString &tableID) {
+        emitEvent(QStringLiteral("activeTable"), {{QStringLiteral("tableID"), tableID}});
     });
 
     // As the window does at start-up: watch the client, then start it when
     // it is not running.
     ClientLauncher launcher(ClientCommand::configured(), options.port);
     CWGMonitor monitor(&launcher);
-    auto emitMonitorState = [&monitor] {
-        emitEvent(QStringLiteral("monitor"), {{QStringLiteral("state"), monitor.stateName()}});
+    const auto emitMonitorState = [](CWGMonitor::State state) {
+        emitEvent(QStringLiteral("monitor"), {{QStringLiteral("state"), CWGMonitor::stateName(state)}});
     };
     QObject::connect(&monitor, &CWGMonitor::stateChanged, &app, emitMonitorState);
-    emitMonitorState();
+    emitMonitorState(monitor.state());
     monitor.start();
     if (options.launchClient)
         launcher.ensureClientRunning();

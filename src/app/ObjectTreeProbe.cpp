@@ -19,9 +19,10 @@ void collect(QObject *object, QJsonArray &items, QSet<QObject *> &seen)
             if (value.isValid())
                 entry.insert(QLatin1String(name), QJsonValue::fromVariant(value));
         }
-        const QVariant player = object->property("player");
-        if (player.isValid())
-            entry.insert(QStringLiteral("playerName"), player.toMap().value(QStringLiteral("name")).toString());
+        // A player row names its player.
+        const QVariant playerName = object->property("playerID").isValid() ? object->property("name") : QVariant();
+        if (playerName.isValid())
+            entry.insert(QStringLiteral("playerName"), playerName.toString());
         if (auto *item = qobject_cast<QQuickItem *>(object))
             entry.insert(QStringLiteral("effectivelyVisible"), item->isVisible());
         items.append(entry);

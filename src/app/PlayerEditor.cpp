@@ -1,5 +1,6 @@
 #include "PlayerEditor.h"
 
+#include "model/PlayerJson.h"
 #include "services/Analytics.h"
 #include "store/PlayerStore.h"
 
@@ -69,13 +70,13 @@ PlayerEditor::~PlayerEditor()
     }
 }
 
-void PlayerEditor::setStore(QObject *store)
+void PlayerEditor::setStore(PlayerStore *store)
 {
     if (m_store == store)
         return;
     m_store = store;
-    if (auto *playerStore = qobject_cast<PlayerStore *>(store)) {
-        QPointer<PlayerStore> guarded(playerStore);
+    if (store) {
+        QPointer<PlayerStore> guarded(store);
         setBackend(
             [guarded](const QUuid &id) -> std::optional<Player> {
                 if (guarded)
@@ -87,16 +88,6 @@ void PlayerEditor::setStore(QObject *store)
             [guarded](const Player &player) {
                 if (guarded)
                     guarded->updatePlayer(player);
-            });
-    } else if (auto *source = dynamic_cast<PlayerRecordSource *>(store)) {
-        QPointer<QObject> guarded(store);
-        setBackend(
-            [guarded, source](const QUuid &id) -> std::optional<Player> {
-                return guarded ? source->currentRecord(id) : std::nullopt;
-            },
-            [guarded, source](const Player &player) {
-                if (guarded)
-                    source->storeRecord(player);
             });
     }
     Q_EMIT storeChanged();
@@ -110,7 +101,7 @@ void PlayerEditor::setBackend(CurrentRecord current, Update update)
 
 QString PlayerEditor::playerID() const
 {
-    return m_open ? m_edited.id.toString(QUuid::WithoutBraces).toUpper() : QString();
+    return m_open ? PlayerJson::uuidText(m_edited.id) : QString();
 }
 
 void PlayerEditor::setPlayerID(const QString &id)

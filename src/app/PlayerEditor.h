@@ -1,22 +1,16 @@
 #pragma once
 
 #include "model/Player.h"
+#include "store/PlayerStore.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
-
-// Where an editor reads the current record and stores an edited one.
-class PlayerRecordSource {
-public:
-    virtual ~PlayerRecordSource() = default;
-    virtual std::optional<Player> currentRecord(const QUuid &id) const = 0;
-    virtual void storeRecord(const Player &player) = 0;
-};
 
 // The edits of one open player editor: types, tags, flag and the note,
 // whose saves wait until typing pauses for 0.4 s.
@@ -28,7 +22,7 @@ public:
 class PlayerEditor : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject *store READ store WRITE setStore NOTIFY storeChanged)
+    Q_PROPERTY(PlayerStore *store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(QString playerID READ playerID WRITE setPlayerID NOTIFY playerChanged)
     Q_PROPERTY(QString flag READ flag NOTIFY playerChanged)
     Q_PROPERTY(QStringList villainTypes READ villainTypes NOTIFY playerChanged)
@@ -48,9 +42,9 @@ public:
     // what was typed.
     ~PlayerEditor() override;
 
-    QObject *store() const { return m_store; }
-    // An object that is a PlayerRecordSource; binds the seam to it.
-    void setStore(QObject *store);
+    PlayerStore *store() const { return m_store; }
+    // Binds the seam to this store.
+    void setStore(PlayerStore *store);
     void setBackend(CurrentRecord current, Update update);
 
     QString playerID() const;
@@ -94,7 +88,7 @@ private:
     void commitNote(const QString &text);
     void save(int field);
 
-    QObject *m_store = nullptr;
+    QPointer<PlayerStore> m_store;
     CurrentRecord m_current;
     Update m_update;
     Player m_edited;

@@ -2,7 +2,6 @@
 
 #include "IsolatedGuiApp.h"
 #include "ObjectTree.h"
-#include "PlayerValues.h"
 #include "TarnwickApp.h"
 #include "common/BuildConfig.h"
 #include "common/Log.h"
@@ -45,8 +44,9 @@ PlayerObservation observation(const QString &name, qint64 id, GameType type, con
     return o;
 }
 
-// Two tables with a few known opponents and their reads.
-void fillFixtureStore(PlayerStore &store)
+// Two tables with a few known opponents and their reads; returns the row
+// key of the one whose editor is shown.
+QString fillFixtureStore(PlayerStore &store)
 {
     const GameType ring{GameVariant::nlhe, GameMode::ring};
     const GameType tournament{GameVariant::plo, GameMode::tournament};
@@ -75,19 +75,26 @@ void fillFixtureStore(PlayerStore &store)
         {QStringLiteral("bigstackbarry"), 1005, tournament, QStringLiteral("77031"), std::nullopt,
          QStringLiteral("shoves 15bb wide"), std::nullopt, QStringList{QStringLiteral("tilt-prone")}, PlayerColor::yellow},
     };
+    QString editedRow;
     for (const Entry &entry : entries) {
         const QString title = entry.type.mode == GameMode::ring ? QStringLiteral("NL Hold'em 0.5/1 - Table 12")
                                                                 : QStringLiteral("Sunday PLO Bounty 10K (Table 4)");
-        store.importObservation(observation(entry.name, entry.id, entry.type, entry.table, entry.stats, title), true);
-        std::optional<Player> player = store.playerMatching(entry.name, entry.id, entry.type, entry.table);
-        if (!player)
+        const ImportResult imported =
+            store.importObservation(observation(entry.name, entry.id, entry.type, entry.table, entry.stats, title), true);
+        const auto found = std::find_if(store.players().cbegin(), store.players().cend(),
+                                        [&](const Player &p) { return p.id == imported.id; });
+        if (found == store.players().cend())
             continue;
-        player->note = entry.note;
-        player->villainTypes = entry.types;
-        player->phraseTags = entry.tags;
-        player->colorIndicator = entry.flag;
-        store.updatePlayer(*player);
+        Player player = *found;
+        player.note = entry.note;
+        player.villainTypes = entry.types;
+        player.phraseTags = entry.tags;
+        player.colorIndicator = entry.flag;
+        store.updatePlayer(player);
+        if (entry.id == 1003)
+            editedRow = imported.rowKey;
     }
+    return editedRow;
 }
 
 } // namespace
@@ -160,16 +167,11 @@ int run(int argc, char **argv, const QString &directory)
         shoot(QString::fromLatin1(state.name));
     }
 
-    fillFixtureStore(*shell.store());
+    const QString editedRow = fillFixtureStore(*shell.store());
     shoot(QStringLiteral("tables"));
 
-    const std::optional<Player> opened = shell.store()->playerMatching(
-        QStringLiteral("<b>Mallory</b><img src=x>"), 1003, GameType{}, QStringLiteral("480112"));
-    if (opened && !opened->seatings.isEmpty()) {
-        const Seating &seating = opened->seatings.first();
-        QMetaObject::invokeMethod(sidebar, "openObservedRow", Q_ARG(QVariant, PlayerValues::rowID(*opened, seating)),
-                                  Q_ARG(QVariant, seating.id()));
-    }
+    // As a reading of that opponent opens it.
+    Q_EMIT shell.events()->rowObserved(editedRow, editedRow.section(QLatin1Char('|'), 1));
     shoot(QStringLiteral("editor"));
     sidebar->setProperty("expandedRowID", QString());
 

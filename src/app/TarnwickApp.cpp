@@ -7,8 +7,8 @@
 #include "client/CWGMonitor.h"
 #include "client/ClientLauncher.h"
 #include "reader/CDPPlayerReader.h"
-#include "app/PlayerValues.h"
 #include "common/BuildConfig.h"
+#include "common/Log.h"
 #include "services/Analytics.h"
 #include "services/UpdateController.h"
 #include "store/PlayerStore.h"
@@ -89,39 +89,21 @@ void TarnwickApp::makeObjects()
 void TarnwickApp::connectReader()
 {
     // The store hears every reader event through the forwarder; the sidebar
-    // hears what it resolved to.
+    // hears what the store did with it.
     m_forwarder = std::make_unique<ReaderForwarder>(m_reader.get(), m_store.get());
-    connect(m_forwarder.get(), &ReaderForwarder::observationResolved, this,
-            [this](const PlayerObservation &observation, const Player &player, const QString &tableKey) {
-                for (const Seating &seating : player.seatings) {
-                    if (seating.id() == tableKey) {
-                        Q_EMIT m_events->rowObserved(PlayerValues::rowID(player, seating), tableKey);
-                        return;
-                    }
-                }
-                Q_UNUSED(observation);
+    SidebarEvents *events = m_events.get();
+    connect(m_forwarder.get(), &ReaderForwarder::observationImported, events,
+            [events](const PlayerObservation &observation, const ImportResult &result) {
+                if (result.outcome != ImportResult::Outcome::Rejected)
+                    Q_EMIT events->rowObserved(result.rowKey, tableKey(observation.gameType, observation.tableID));
             });
     // Sections that leave because their tables closed fade out.
-    connect(m_forwarder.get(), &ReaderForwarder::tablesClosed, m_events.get(), &SidebarEvents::tablesSynced);
-    connect(m_forwarder.get(), &ReaderForwarder::liveTablesSynced, m_events.get(), &SidebarEvents::tablesSynced);
-    PlayerReader *reader = m_reader.get();
-    connect(reader, &PlayerReader::liveTableIDsChanged, this, [this, reader] {
-        m_events->setHasOpenTables(reader->liveTableIDs() && !reader->liveTableIDs()->isEmpty());
+    connect(m_forwarder.get(), &ReaderForwarder::tablesClosed, events, &SidebarEvents::tablesSynced);
+    connect(m_forwarder.get(), &ReaderForwarder::liveTablesSynced, events, [events](const QStringList &tableIDs) {
+        events->setHasOpenTables(!tableIDs.isEmpty());
+        Q_EMIT events->tablesSynced();
     });
-    connect(reader, &PlayerReader::activeTableIDChanged, this, [this, reader] {
-        if (reader->activeTableID())
-            m_events->setActiveTableID(*reader->activeTableID());
-    });
-}
-
-QAbstractItemModel *TarnwickApp::sections() const
-{
-    return m_sections.get();
-}
-
-QAbstractItemModel *TarnwickApp::searchResults() const
-{
-    return m_search.get();
+    connect(m_reader.get(), &PlayerReader::activeTableChanged, events, &SidebarEvents::setActiveTableID);
 }
 
 QString TarnwickApp::privacyPolicyUrl() const
@@ -192,8 +174,8 @@ void TarnwickApp::startClientTask()
 
 void TarnwickApp::startUpdateTask()
 {
-    if (auto *updates = qobject_cast<UpdateController *>(m_updateController))
-        updates->checkInBackground();
+    if (m_updateController)
+        m_updateController->checkInBackground();
 }
 
 void TarnwickApp::startReader()
@@ -201,6 +183,7 @@ void TarnwickApp::startReader()
     if (m_readerStarted || !m_reader)
         return;
     m_readerStarted = true;
+    qCDebug(lcApp) << "reader started";
     m_reader->startMonitoring();
 }
 

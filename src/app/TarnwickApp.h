@@ -4,8 +4,11 @@
 #include "WindowBehaviorController.h"
 #include "client/CWGMonitor.h"
 #include "reader/PlayerReader.h"
-#include "reader/ReaderForwarder.h"
+#include "services/UpdateController.h"
+#include "ReaderForwarder.h"
 #include "store/PlayerStore.h"
+#include "store/SearchResultModel.h"
+#include "store/TableSectionModel.h"
 
 #include <QAbstractItemModel>
 #include <QObject>
@@ -19,8 +22,6 @@
 class ClientLauncher;
 class QQmlEngine;
 class QJSEngine;
-class SearchResultModel;
-class TableSectionModel;
 
 // The application: makes the program-wide objects once and hands them to
 // the views, decides the first-run sheets, and runs the start-up tasks
@@ -31,12 +32,12 @@ class TarnwickApp : public QObject {
     QML_NAMED_ELEMENT(App)
     QML_SINGLETON
     Q_PROPERTY(PlayerStore *store READ store CONSTANT)
-    Q_PROPERTY(QAbstractItemModel *sections READ sections CONSTANT)
-    Q_PROPERTY(QAbstractItemModel *searchResults READ searchResults CONSTANT)
+    Q_PROPERTY(TableSectionModel *sections READ sections CONSTANT)
+    Q_PROPERTY(SearchResultModel *searchResults READ searchResults CONSTANT)
     Q_PROPERTY(WindowBehaviorController *windowBehavior READ windowBehavior CONSTANT)
     Q_PROPERTY(CWGMonitor *monitor READ monitor CONSTANT)
     Q_PROPERTY(PlayerReader *reader READ reader CONSTANT)
-    Q_PROPERTY(QObject *updateController READ updateController CONSTANT)
+    Q_PROPERTY(UpdateController *updateController READ updateController CONSTANT)
     Q_PROPERTY(SidebarEvents *events READ events CONSTANT)
     Q_PROPERTY(bool showWelcome READ showWelcome NOTIFY showWelcomeChanged)
     Q_PROPERTY(bool showConsent READ showConsent NOTIFY showConsentChanged)
@@ -52,7 +53,7 @@ public:
         // A reader to use instead of the DevTools reader (tests, screenshots).
         std::function<std::unique_ptr<PlayerReader>()> makeReader;
         // An update controller to use instead of the shared one (screenshots); not owned.
-        QObject *updateController = nullptr;
+        UpdateController *updateController = nullptr;
     };
 
     // Reads the welcome key; the objects are made by makeObjects().
@@ -67,16 +68,14 @@ public:
     void makeObjects();
 
     PlayerStore *store() const { return m_store.get(); }
-    QAbstractItemModel *sections() const;
-    QAbstractItemModel *searchResults() const;
-    TableSectionModel *sectionModel() const { return m_sections.get(); }
-    SearchResultModel *searchModel() const { return m_search.get(); }
+    TableSectionModel *sections() const { return m_sections.get(); }
+    SearchResultModel *searchResults() const { return m_search.get(); }
     WindowBehaviorController *windowBehavior() const { return m_windowBehavior.get(); }
     CWGMonitor *monitor() const { return m_monitor.get(); }
     ClientLauncher *launcher() const { return m_launcher.get(); }
     PlayerReader *reader() const { return m_reader.get(); }
     ReaderForwarder *forwarder() const { return m_forwarder.get(); }
-    QObject *updateController() const { return m_updateController; }
+    UpdateController *updateController() const { return m_updateController; }
     SidebarEvents *events() const { return m_events.get(); }
 
     bool showWelcome() const { return m_showWelcome; }
@@ -131,5 +130,5 @@ private:
     std::unique_ptr<SidebarEvents> m_events;
     std::unique_ptr<PlayerReader> m_reader;
     std::unique_ptr<ReaderForwarder> m_forwarder;
-    QObject *m_updateController = nullptr;
+    UpdateController *m_updateController = nullptr;
 };

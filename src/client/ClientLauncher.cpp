@@ -6,6 +6,7 @@
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 
 #include <csignal>
@@ -37,7 +38,11 @@ QCoro::Task<bool> ClientLauncher::isDebugPortOpen()
         co_return false;
     QNetworkRequest request(url);
     request.setTransferTimeout(int(m_timings.probeTimeout.count()));
+    QPointer<ClientLauncher> self(this);
     QNetworkReply *reply = co_await m_network.get(request);
+    // The reply belonged to the launcher's network manager.
+    if (!self)
+        co_return false;
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     co_return reply->error() == QNetworkReply::NoError && status.isValid() && status.toInt() == 200;
@@ -64,31 +69,41 @@ QCoro::Task<bool> ClientLauncher::launch()
     co_return started;
 }
 
+// The tasks below outlive no launcher: each checks, after every wait, that
+// the launcher is still there before it uses it again.
+
 QCoro::Task<bool> ClientLauncher::waitForDebugPort(int seconds)
 {
+    QPointer<ClientLauncher> self(this);
     const QDeadlineTimer deadline{std::chrono::seconds(seconds)};
-    while (!deadline.hasExpired()) {
-        const bool open = co_await isDebugPortOpen();
+    while (self && !deadline.hasExpired()) {
+        const bool open = co_await self->isDebugPortOpen();
         if (open)
             co_return true;
-        co_await QCoro::sleepFor(m_timings.portWaitStep);
+        if (!self)
+            break;
+        co_await QCoro::sleepFor(self->m_timings.portWaitStep);
     }
     co_return false;
 }
 
 QCoro::Task<> ClientLauncher::terminateAndWait()
 {
+    QPointer<ClientLauncher> self(this);
     for (const ProcessInfo &process : runningClients())
         ::kill(pid_t(process.pid), SIGTERM);
-    for (int pause = 0; pause < m_timings.quitPauses; ++pause) {
-        if (!isClientRunning())
+    const int pauses = m_timings.quitPauses;
+    const auto pause = m_timings.quitPause;
+    for (int i = 0; i < pauses; ++i) {
+        if (!self || !self->isClientRunning())
             co_return;
-        co_await QCoro::sleepFor(m_timings.quitPause);
+        co_await QCoro::sleepFor(pause);
     }
 }
 
 QCoro::Task<bool> ClientLauncher::ensureClientRunning()
 {
+    QPointer<ClientLauncher> self(this);
     // Results are kept in locals: g++ 12 mishandles co_await inside
     // co_return and conditions.
     if (isClientRunning()) {
@@ -96,8 +111,8 @@ QCoro::Task<bool> ClientLauncher::ensureClientRunning()
         co_return open;
     }
     const bool launched = co_await launch();
-    if (!launched)
+    if (!launched || !self)
         co_return false;
-    const bool open = co_await waitForDebugPort(m_timings.portWaitSeconds);
+    const bool open = co_await self->waitForDebugPort(self->m_timings.portWaitSeconds);
     co_return open;
 }

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
-Q_LOGGING_CATEGORY(lcStore, "tarnwick.store")
-Q_LOGGING_CATEGORY(lcReader, "tarnwick.reader")
-Q_LOGGING_CATEGORY(lcClient, "tarnwick.client")
-Q_LOGGING_CATEGORY(lcServices, "tarnwick.services")
-Q_LOGGING_CATEGORY(lcApp, "tarnwick.app")
+// Debug lines are off unless asked for, e.g.
+// QT_LOGGING_RULES="tarnwick.*.debug=true".
+Q_LOGGING_CATEGORY(lcStore, "tarnwick.store", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcReader, "tarnwick.reader", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcClient, "tarnwick.client", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcServices, "tarnwick.services", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcApp, "tarnwick.app", QtInfoMsg)
 
 namespace Log {
 namespace {

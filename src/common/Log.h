@@ -5,6 +5,7 @@
 
 #include <functional>
 
+// Debug lines by part of the program, off by default (see Log.cpp).
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 Q_DECLARE_LOGGING_CATEGORY(lcReader)
 Q_DECLARE_LOGGING_CATEGORY(lcClient)

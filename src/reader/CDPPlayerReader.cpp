@@ -105,7 +105,7 @@ QCoro::Task<> CDPPlayerReader::tick()
     }
 
     if (focusedTableID && activeTableID() != focusedTableID)
-        setActiveTableID(focusedTableID);
+        publishActiveTable(*focusedTableID);
 }
 
 QCoro::Task<> CDPPlayerReader::refreshSessions()
@@ -133,7 +133,7 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
         session->client->disconnect();
         m_sessions.removeAt(index);
         if (!session->tableID.isEmpty())
-            setClosedTableIDs({session->tableID});
+            publishClosedTable(session->tableID);
     }
 
     for (const CDPTarget &page : pages) {
@@ -155,7 +155,7 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
             live.append(session->tableID);
     }
     if (liveTableIDs() != live)
-        setLiveTableIDs(live);
+        publishLiveTables(live);
 }
 
 void CDPPlayerReader::updateTitle(TargetSession &session, const TableSnapshot &snapshot)
@@ -172,7 +172,7 @@ void CDPPlayerReader::updateTitle(TargetSession &session, const TableSnapshot &s
     if (existing == tableTitles().cend() || *existing != *title) {
         QMap<QString, QString> titles = tableTitles();
         titles.insert(key, *title);
-        setTableTitles(titles);
+        publishTitles(titles);
     }
 }
 
@@ -205,8 +205,8 @@ void CDPPlayerReader::handlePopup(TargetSession &session, const TableSnapshot &s
     observation.ambiguityGap = 1.0f;
     observation.nameHeightPx = 100;
 
-    setLastObservation(observation);
-    setScanCount(scanCount() + 1);
+    // Remembered before publishing: a listener may run the event loop.
     session.lastPopupPlayerID = popup.playerId;
     session.lastPopupSignature = signature;
+    publishObservation(observation);
 }

@@ -6,62 +6,60 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 #include <optional>
 
-// The source of what Tarnwick learns at the poker tables. Every assignment to
-// one of its properties notifies, even when the value is unchanged: a
-// repeated value is a new event here (a table closed twice must reach the
-// store twice).
+// The source of what Tarnwick learns at the poker tables. Each event is a
+// signal carrying what happened; listeners act on the payload and never
+// read the reader back. The getters keep the state the events left, for
+// views and for tests.
 class PlayerReader : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int scanCount READ scanCount NOTIFY scanCountChanged)
-    Q_PROPERTY(QVariant lastObservation READ lastObservationVariant NOTIFY lastObservationChanged)
-    Q_PROPERTY(QStringList closedTableIDs READ closedTableIDs NOTIFY closedTableIDsChanged)
-    Q_PROPERTY(QVariant liveTableIDs READ liveTableIDsVariant NOTIFY liveTableIDsChanged)
-    Q_PROPERTY(QVariant activeTableID READ activeTableIDVariant NOTIFY activeTableIDChanged)
-    Q_PROPERTY(QVariantMap tableTitles READ tableTitlesVariant NOTIFY tableTitlesChanged)
+    Q_PROPERTY(int observationCount READ observationCount NOTIFY observed)
+    Q_PROPERTY(QStringList liveTableIDs READ liveTableIDList NOTIFY liveTablesChanged)
+    Q_PROPERTY(QString activeTableID READ activeTableIDText NOTIFY activeTableChanged)
 
 public:
     explicit PlayerReader(QObject *parent = nullptr);
 
-    int scanCount() const { return m_scanCount; }
+    // How many observations were published.
+    int observationCount() const { return m_observationCount; }
     const std::optional<PlayerObservation> &lastObservation() const { return m_lastObservation; }
-    QVariant lastObservationVariant() const;
-    const QStringList &closedTableIDs() const { return m_closedTableIDs; }
+    // None until the first listing of the table pages.
     const std::optional<QStringList> &liveTableIDs() const { return m_liveTableIDs; }
-    QVariant liveTableIDsVariant() const;
+    QStringList liveTableIDList() const { return m_liveTableIDs.value_or(QStringList()); }
+    // None until a page had keyboard focus; empty for the lobby.
     const std::optional<QString> &activeTableID() const { return m_activeTableID; }
-    QVariant activeTableIDVariant() const;
+    QString activeTableIDText() const { return m_activeTableID.value_or(QString()); }
     const QMap<QString, QString> &tableTitles() const { return m_tableTitles; }
-    QVariantMap tableTitlesVariant() const;
 
     // Starts reading. A reader that does not override it is a fault in the
     // program.
     Q_INVOKABLE virtual void startMonitoring();
 
 Q_SIGNALS:
-    void scanCountChanged();
-    void lastObservationChanged();
-    void closedTableIDsChanged();
-    void liveTableIDsChanged();
-    void activeTableIDChanged();
-    void tableTitlesChanged();
+    // An opponent's profile popup was read (once per popup shown).
+    void observed(const PlayerObservation &observation);
+    // The open table pages: the first listing, then each change.
+    void liveTablesChanged(const QStringList &tableIDs);
+    // A table page went away. A table closed twice is two events.
+    void tableClosed(const QString &tableID);
+    // The table page with keyboard focus changed (empty: the lobby).
+    void activeTableChanged(const QString &tableID);
+    // Table titles by table key, after one was learnt or changed.
+    void titlesChanged(const QMap<QString, QString> &titles);
 
 protected:
-    // Each setter notifies on every call.
-    void setScanCount(int count);
-    void setLastObservation(const std::optional<PlayerObservation> &observation);
-    void setClosedTableIDs(const QStringList &ids);
-    void setLiveTableIDs(const std::optional<QStringList> &ids);
-    void setActiveTableID(const std::optional<QString> &id);
-    void setTableTitles(const QMap<QString, QString> &titles);
+    // Each records the state and emits its event.
+    void publishObservation(const PlayerObservation &observation);
+    void publishLiveTables(const QStringList &tableIDs);
+    void publishClosedTable(const QString &tableID);
+    void publishActiveTable(const QString &tableID);
+    void publishTitles(const QMap<QString, QString> &titles);
 
 private:
-    int m_scanCount = 0;
+    int m_observationCount = 0;
     std::optional<PlayerObservation> m_lastObservation;
-    QStringList m_closedTableIDs;
     std::optional<QStringList> m_liveTableIDs;
     std::optional<QString> m_activeTableID;
     QMap<QString, QString> m_tableTitles;

@@ -2,6 +2,8 @@
 
 #include "model/PlayerJson.h"
 
+#include <algorithm>
+
 namespace PlayerRoles {
 
 QHash<int, QByteArray> roleNames()
@@ -22,6 +24,8 @@ QHash<int, QByteArray> roleNames()
         {IsRingPlayerRole, "isRingPlayer"},
         {UpdatedAtRole, "updatedAt"},
         {PlayerRole, "player"},
+        {PlayerIDRole, "playerID"},
+        {AnyActiveRole, "anyActive"},
     };
 }
 
@@ -29,7 +33,11 @@ QVariant data(const Player &player, int role)
 {
     switch (role) {
     case IdRole:
+    case PlayerIDRole:
         return PlayerJson::uuidText(player.id);
+    case AnyActiveRole:
+        return std::any_of(player.seatings.cbegin(), player.seatings.cend(),
+                           [](const Seating &s) { return s.isActive; });
     case Qt::DisplayRole:
     case NameRole:
         return player.name;

@@ -26,6 +26,8 @@ enum Role {
     IsRingPlayerRole,          // "isRingPlayer": the most recent seating is a ring table
     UpdatedAtRole,             // "updatedAt": QDateTime
     PlayerRole,                // "player": the whole Player (for C++)
+    PlayerIDRole,              // "playerID": the same as "id", for delegates (QML keeps "id" for itself)
+    AnyActiveRole,             // "anyActive": at least one seating is active
     End
 };
 

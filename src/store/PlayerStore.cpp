@@ -58,6 +58,7 @@ PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *par
     loadTableCardOrder();
     loadTableTitles();
     loadSettings();
+    qCDebug(lcStore) << "loaded" << m_players.size() << "players from" << m_dataDirectory;
 }
 
 PlayerStore::~PlayerStore()

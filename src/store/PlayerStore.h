@@ -23,6 +23,23 @@
 struct SettingsSnapshot;
 class QThread;
 
+// What one import did, so that its caller never has to ask again.
+struct ImportResult {
+    enum class Outcome {
+        CreatedWaiting, // a new record, kept in memory until confirmed
+        Confirmed,      // a new record the user confirmed, or a waiting record this reading confirmed
+        Updated,        // a stored record took the reading
+        Rejected,       // too unsure a reading of an unknown name; nothing changed
+    };
+    // The record the observation belongs to (null when rejected) and its row
+    // key at the observation's table (empty when rejected).
+    QUuid id;
+    QString rowKey;
+    Outcome outcome = Outcome::Rejected;
+
+    bool operator==(const ImportResult &) const = default;
+};
+
 // A record created by an import and not yet confirmed by a second reading or
 // an edit. It lives in players but is never written to a file.
 struct PendingRecord {
@@ -49,7 +66,7 @@ class PlayerStore : public QObject {
     Q_PROPERTY(QVariantMap tableTitles READ tableTitlesVariant NOTIFY tableTitlesChanged)
     Q_PROPERTY(QStringList phraseTagCatalog READ phraseTagCatalog NOTIFY phraseTagCatalogChanged)
     Q_PROPERTY(QStringList playerTypeCatalog READ playerTypeEmojis NOTIFY playerTypeCatalogChanged)
-    Q_PROPERTY(QStringList enabledFlagColors READ enabledFlagColorNames NOTIFY enabledFlagColorsChanged)
+    Q_PROPERTY(QStringList enabledFlagColors READ orderedEnabledFlagColorNames NOTIFY enabledFlagColorsChanged)
     Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
 
 public:
@@ -108,8 +125,8 @@ public:
     // Takes one reading of a player: keeps the table's title, finds the
     // stored record it belongs to (or creates one, waiting for confirmation
     // unless userConfirmed), seats it, refreshes its ID and statistics and
-    // renames it only on strong evidence.
-    void importObservation(const PlayerObservation &observation, bool userConfirmed = false);
+    // renames it only on strong evidence. Returns what it did.
+    ImportResult importObservation(const PlayerObservation &observation, bool userConfirmed = false);
     // The stored record an observation belongs to, or none. Without a table
     // ID the near-name stage is skipped. Changes nothing.
     std::optional<Player> playerMatching(const QString &name, std::optional<qint64> playerId, const GameType &gameType,
@@ -135,6 +152,9 @@ public:
     void clearInactiveSeatings(const GameType &gameType);
     // The short header of a tournament table, from its window title.
     static std::optional<QString> shortTournamentTitle(const QString &title);
+    // A section's title: "NLHE | 1/2" from a ring table's blinds, "NLHE |
+    // <short title>" for a tournament, else "NLHE · ring".
+    static QString sectionTitle(const GameType &gameType, const std::optional<QString> &windowTitle);
 
     // --- Catalogs, search and export ----------------------------------------
 

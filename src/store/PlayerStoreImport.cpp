@@ -137,8 +137,13 @@ std::optional<Player> PlayerStore::playerMatching(const QString &name, std::opti
     return m_players.at(i);
 }
 
-void PlayerStore::importObservation(const PlayerObservation &observation, bool userConfirmed)
+ImportResult PlayerStore::importObservation(const PlayerObservation &observation, bool userConfirmed)
 {
+    using Outcome = ImportResult::Outcome;
+    const QString observedTable = tableKey(observation.gameType, observation.tableID);
+    const auto result = [&](const QUuid &id, Outcome outcome) {
+        return ImportResult{id, rowKey(id, observedTable), outcome};
+    };
     using NameKeys::formatNumber;
 
     if (!observation.tableTitle.isEmpty()) {
@@ -161,7 +166,7 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
                       + formatNumber(observation.confidence) + QStringLiteral(", gap=")
                       + formatNumber(observation.ambiguityGap) + QStringLiteral(", h=")
                       + QString::number(observation.nameHeightPx) + QStringLiteral("px"));
-            return;
+            return ImportResult{};
         }
         Player player;
         player.id = QUuid::createUuid();
@@ -180,7 +185,7 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
             emit playerAdded(player.id);
             emit playersChanged();
             savePlayers();
-            return;
+            return result(player.id, Outcome::Confirmed);
         }
         const QString key = NameKeys::matchKey(observation.name);
         Log::line(QStringLiteral("Import [pending]: ") + quoted(observation.name) + QStringLiteral(" staged (conf=")
@@ -190,7 +195,7 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
         m_pendingByKey.insert(key, player.id);
         emit playerAdded(player.id);
         emit playersChanged();
-        return;
+        return result(player.id, Outcome::CreatedWaiting);
     }
 
     Player copy = m_players.at(index);
@@ -279,8 +284,19 @@ void PlayerStore::importObservation(const PlayerObservation &observation, bool u
 
     updatePlayer(copy);
 
-    if (adoptedPlayerId)
+    QUuid id = copy.id;
+    if (adoptedPlayerId) {
         mergeDuplicatePlayers();
+        // The record may have been merged into an older one with the same ID.
+        if (indexOfPlayer(id) < 0) {
+            for (const Player &p : std::as_const(m_players))
+                if (p.playerId == copy.playerId) {
+                    id = p.id;
+                    break;
+                }
+        }
+    }
+    return result(id, wasPending ? Outcome::Confirmed : Outcome::Updated);
 }
 
 void PlayerStore::updatePlayer(const Player &player)

@@ -188,6 +188,22 @@ void PlayerStore::clearInactiveSeatings(const GameType &gameType)
     savePlayers();
 }
 
+QString PlayerStore::sectionTitle(const GameType &gameType, const std::optional<QString> &windowTitle)
+{
+    const QString variant = rawValue(gameType.variant);
+    if (windowTitle && !windowTitle->isEmpty()) {
+        if (gameType.mode == GameMode::tournament) {
+            if (const auto shortTitle = shortTournamentTitle(*windowTitle); shortTitle && !shortTitle->isEmpty())
+                return variant + QStringLiteral(" | ") + *shortTitle;
+        } else {
+            static const QRegularExpression blinds(QStringLiteral(R"((\d+(?:\.\d+)?(?:/\d+(?:\.\d+)?){1,3}))"));
+            if (const QRegularExpressionMatch match = blinds.match(*windowTitle); match.hasMatch())
+                return variant + QStringLiteral(" | ") + match.captured(1);
+        }
+    }
+    return variant + QStringLiteral(" \u00B7 ") + rawValue(gameType.mode).toLower();
+}
+
 std::optional<QString> PlayerStore::shortTournamentTitle(const QString &title)
 {
     const QString trimmed = title.trimmed();

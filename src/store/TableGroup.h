@@ -9,13 +9,20 @@
 
 #include <optional>
 
+// The key of one opponent's row in one table's section: the record's UUID
+// in upper case, "|", the table key.
+inline QString rowKey(const QUuid &id, const QString &tableKey)
+{
+    return PlayerJson::uuidText(id) + QLatin1Char('|') + tableKey;
+}
+
 // One opponent at one table: the record and its seating there.
 struct TableRow {
     Player player;
     Seating seating;
 
     // The row ID: the record's UUID in upper case, "|", the table key.
-    QString id() const { return PlayerJson::uuidText(player.id) + QLatin1Char('|') + seating.id(); }
+    QString id() const { return rowKey(player.id, seating.id()); }
 
     bool operator==(const TableRow &) const = default;
 };

@@ -36,7 +36,7 @@ void TableSectionModel::refresh()
             section.rows->setRows(g.rows);
             QList<int> roles{RowCountRole, ActiveCountRole};
             if (headerChanged)
-                roles << WindowTitleRole << ShortTitleRole;
+                roles << WindowTitleRole << ShortTitleRole << TitleRole;
             if (oldActivity != g.lastActivity())
                 roles << LastActivityRole;
             emit dataChanged(index(i), index(i), roles);
@@ -53,6 +53,14 @@ int TableSectionModel::indexOfSection(const QString &tableKey) const
 {
     for (qsizetype i = 0; i < m_sections.size(); ++i)
         if (m_sections.at(i).group.id() == tableKey)
+            return int(i);
+    return -1;
+}
+
+int TableSectionModel::indexOfTable(const QString &tableID) const
+{
+    for (qsizetype i = 0; i < m_sections.size(); ++i)
+        if (m_sections.at(i).group.tableID == tableID)
             return int(i);
     return -1;
 }
@@ -106,6 +114,8 @@ QVariant TableSectionModel::data(const QModelIndex &index, int role) const
         return int(std::count_if(g.rows.cbegin(), g.rows.cend(), [](const TableRow &r) { return r.seating.isActive; }));
     case LastActivityRole:
         return g.lastActivity();
+    case TitleRole:
+        return PlayerStore::sectionTitle(g.gameType, g.windowTitle);
     default:
         return {};
     }
@@ -118,5 +128,6 @@ QHash<int, QByteArray> TableSectionModel::roleNames() const
         {VariantRole, "variant"},     {ModeRole, "mode"},               {WindowTitleRole, "windowTitle"},
         {ShortTitleRole, "shortTitle"}, {RowsRole, "rows"},             {RowCountRole, "rowCount"},
         {ActiveCountRole, "activeCount"}, {LastActivityRole, "lastActivity"},
+        {TitleRole, "title"},
     };
 }

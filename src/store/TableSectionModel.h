@@ -28,6 +28,7 @@ public:
         RowCountRole,                    // "rowCount": number of rows
         ActiveCountRole,                 // "activeCount": number of active rows
         LastActivityRole,                // "lastActivity": latest seating time of the rows
+        TitleRole,                       // "title": the section's title (PlayerStore::sectionTitle)
     };
 
     explicit TableSectionModel(PlayerStore *store, QObject *parent = nullptr);
@@ -37,6 +38,8 @@ public:
 
     // The section with this table key, -1 when there is none.
     Q_INVOKABLE int indexOfSection(const QString &tableKey) const;
+    // The first section at this table ID (any game type), -1 when there is none.
+    Q_INVOKABLE int indexOfTable(const QString &tableID) const;
     TableRowModel *rowsOf(const QString &tableKey) const;
     QList<TableGroup> groups() const;
 

@@ -42,10 +42,10 @@ ApplicationWindow {
             searchResults: App.searchResults
             monitorState: App.monitor ? App.monitor.stateName : "offline"
             hasOpenTables: App.events ? App.events.hasOpenTables : false
-            updateAvailable: App.updateController ? App.updateController.updateAvailable === true : false
-            pendingVersion: App.updateController && App.updateController.pendingVersion ? App.updateController.pendingVersion : ""
+            updateAvailable: App.updateController.updateAvailable
+            pendingVersion: App.updateController.pendingVersion
             onRestartClientRequested: App.restartClient()
-            onUpdateRequested: if (App.updateController) App.updateController.checkForUpdates()
+            onUpdateRequested: App.updateController.checkForUpdates()
             onMenuRequested: appMenu.popup()
             onClearInactiveRequested: (variant, mode) => App.clearInactiveSeatings(variant, mode)
             onCardMoveRequested: (dragged, target) => App.store.moveTableCard(dragged, target)
@@ -73,7 +73,12 @@ ApplicationWindow {
         anchors.centerIn: parent
         width: parent.width - 24
         height: Math.min(parent.height - 48, 480)
-        background: Rectangle { color: Theme.surface; radius: 10 }
+        background: Rectangle {
+            color: Theme.surface
+            radius: 10
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Settings"
+        }
     }
 
     Popup {
@@ -88,6 +93,8 @@ ApplicationWindow {
         background: Rectangle { color: Theme.background; radius: 10; border.color: Theme.white(0.08) }
         WelcomeView {
             objectName: "welcomeView"
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Welcome to Tarnwick"
             width: welcomeSheet.width
             onDismissed: App.dismissWelcome()
         }
@@ -105,6 +112,8 @@ ApplicationWindow {
         background: Rectangle { color: Theme.background; radius: 10; border.color: Theme.white(0.08) }
         ConsentView {
             objectName: "consentView"
+            Accessible.role: Accessible.Dialog
+            Accessible.name: "Help improve Tarnwick"
             width: consentSheet.width
             privacyPolicyUrl: App.privacyPolicyUrl
             onContinued: App.continueConsent()
@@ -118,7 +127,7 @@ ApplicationWindow {
         else
             settingsSheet.open()
     }
-    function checkForUpdates() { if (App.updateController) App.updateController.checkForUpdates() }
+    function checkForUpdates() { App.updateController.checkForUpdates() }
     AppMenu {
         id: appMenu
         onSettingsRequested: window.openSettings()
@@ -142,10 +151,10 @@ ApplicationWindow {
 
     UpdateDialog {
         id: updateDialog
-        checkState: App.updateController ? App.updateController.checkStateName : "idle"
-        version: App.updateController ? App.updateController.pendingVersion : ""
-        currentVersion: App.updateController ? App.updateController.currentVersion : ""
-        failureReason: App.updateController ? App.updateController.failureReason : ""
+        checkState: App.updateController.checkStateName
+        version: App.updateController.pendingVersion
+        currentVersion: App.updateController.currentVersion
+        failureReason: App.updateController.failureReason
         onInstallRequested: App.updateController.installUpdate()
         onRetryRequested: App.updateController.checkForUpdates()
         onDismissed: App.updateController.dismissDialog()

@@ -6,6 +6,17 @@ class TestLog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Debug lines are off unless the logging rules ask for them; warnings
+    // always show.
+    void debugLinesAreOffByDefault()
+    {
+        for (const QLoggingCategory *category : {&lcStore(), &lcReader(), &lcClient(), &lcServices(), &lcApp()}) {
+            QVERIFY2(!category->isDebugEnabled(), category->categoryName());
+            QVERIFY2(category->isInfoEnabled(), category->categoryName());
+            QVERIFY2(category->isWarningEnabled(), category->categoryName());
+        }
+    }
+
     void escapesControlCharacters_data()
     {
         QTest::addColumn<QString>("text");

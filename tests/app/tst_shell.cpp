@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/ObjectTree.h"
-#include "app/PlayerValues.h"
+#include "store/TableGroup.h"
 #include "app/TarnwickApp.h"
 #include "ServiceServer.h"
 #include "services/Analytics.h"
@@ -17,6 +17,15 @@
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
+namespace {
+// A reader whose events the test publishes.
+class ScriptedReader : public PlayerReader {
+public:
+    using PlayerReader::publishObservation;
+    void startMonitoring() override {}
+};
+} // namespace
+
 // The real window (Main.qml) with the application's objects, offscreen.
 class TestShell : public QObject {
     Q_OBJECT
@@ -25,15 +34,21 @@ class TestShell : public QObject {
         std::unique_ptr<TarnwickApp> app;
         std::unique_ptr<QQmlApplicationEngine> engine;
         QQuickWindow *window = nullptr;
+        ScriptedReader *reader = nullptr;
 
         QObject *find(const QString &name) const { return ObjectTree::find(window, name); }
         bool popupVisible(const QString &name) const { return find(name)->property("visible").toBool(); }
     };
 
-    std::unique_ptr<Running> start(const QString &dataDir, QObject *updateController = nullptr)
+    std::unique_ptr<Running> start(const QString &dataDir, UpdateController *updateController = nullptr)
     {
         auto running = std::make_unique<Running>();
-        TarnwickApp::Options options{dataDir, 1, false, {}};
+        Running *r = running.get();
+        TarnwickApp::Options options{dataDir, 1, false, [r] {
+            auto reader = std::make_unique<ScriptedReader>();
+            r->reader = reader.get();
+            return reader;
+        }};
         options.updateController = updateController;
         running->app = std::make_unique<TarnwickApp>(options);
         running->app->makeObjects();
@@ -44,6 +59,29 @@ class TestShell : public QObject {
             return nullptr;
         running->window = qobject_cast<QQuickWindow *>(running->engine->rootObjects().constFirst());
         return running;
+    }
+
+    // The window's accessible objects, as a screen reader walks them.
+    static QList<QAccessibleInterface *> accessibleTree(QQuickWindow *window)
+    {
+        QList<QAccessibleInterface *> found;
+        QList<QAccessibleInterface *> pending{QAccessible::queryAccessibleInterface(window)};
+        while (!pending.isEmpty()) {
+            QAccessibleInterface *node = pending.takeFirst();
+            if (!node || !node->isValid())
+                continue;
+            found.append(node);
+            for (int i = 0; i < node->childCount(); ++i)
+                pending.append(node->child(i));
+        }
+        return found;
+    }
+    static QAccessibleInterface *accessibleNamed(QQuickWindow *window, const QString &name)
+    {
+        for (QAccessibleInterface *node : accessibleTree(window))
+            if (node->text(QAccessible::Name) == name)
+                return node;
+        return nullptr;
     }
 
     static PlayerObservation observation(const QString &name, qint64 id, const QString &table)
@@ -236,7 +274,8 @@ private Q_SLOTS:
     }
 
     // The sidebar lists the store's sections through the store's models,
-    // and an observed row opens its editor.
+    // and a reading of an opponent opens that opponent's editor: reader,
+    // forwarder, store, sidebar.
     void sidebarShowsTheStoresTables()
     {
         TestSupport::setSetting(QStringLiteral("tarnwick.welcome.shown"), true);
@@ -246,18 +285,16 @@ private Q_SLOTS:
         QVERIFY(running);
         PlayerStore *store = running->app->store();
         QVERIFY(running->find(QStringLiteral("emptyState"))->property("visible").toBool());
-        store->importObservation(observation(QStringLiteral("Ann"), 11, QStringLiteral("500")), true);
-        store->importObservation(observation(QStringLiteral("Bob"), 12, QStringLiteral("500")), true);
+        const ImportResult ann = store->importObservation(observation(QStringLiteral("Ann"), 11, QStringLiteral("500")), true);
+        const ImportResult bob = store->importObservation(observation(QStringLiteral("Bob"), 12, QStringLiteral("500")), true);
         QTRY_VERIFY(running->find(QStringLiteral("section_NLHE Ring|500")));
         QVERIFY(!running->find(QStringLiteral("emptyState"))->property("visible").toBool());
 
-        const Player bob = *store->playerMatching(QStringLiteral("Bob"), 12, GameType{});
-        const QString rowId = PlayerValues::rowID(bob, bob.seatings.first());
-        Q_EMIT running->app->events()->rowObserved(rowId, QStringLiteral("NLHE Ring|500"));
-        QObject *row = running->find(QStringLiteral("row_") + rowId);
-        QVERIFY(!running->find(QStringLiteral("row_") + PlayerValues::rowID(*store->playerMatching(QStringLiteral("Ann"), 11, GameType{}), bob.seatings.first()))->property("isExpanded").toBool());
+        running->reader->publishObservation(observation(QStringLiteral("Bob"), 12, QStringLiteral("500")));
+        QObject *row = running->find(QStringLiteral("row_") + bob.rowKey);
         QVERIFY(row);
         QTRY_VERIFY(row->property("isExpanded").toBool());
+        QVERIFY(!running->find(QStringLiteral("row_") + ann.rowKey)->property("isExpanded").toBool());
 
         // A note typed just before the window closes is saved.
         QObject *note = ObjectTree::find(row, QStringLiteral("noteEdit"));
@@ -265,6 +302,46 @@ private Q_SLOTS:
         note->setProperty("text", QStringLiteral("calls too much"));
         running->window->close();
         QCOMPARE(store->playerMatching(QStringLiteral("Bob"), 12, GameType{})->note, QStringLiteral("calls too much"));
+    }
+
+    // Through the platform's accessibility interface: every control of the
+    // sidebar has a name and a role, and does what its action asks.
+    void controlsAreNamedAndAct()
+    {
+        TestSupport::setSetting(QStringLiteral("tarnwick.welcome.shown"), true);
+        TestSupport::setSetting(QStringLiteral("tarnwick.consent.shown"), true);
+        QTemporaryDir dir;
+        auto running = start(dir.path());
+        QVERIFY(running);
+        const ImportResult ann = running->app->store()->importObservation(observation(QStringLiteral("Ann"), 11, QStringLiteral("500")), true);
+        QTRY_VERIFY(running->find(QStringLiteral("row_") + ann.rowKey));
+        QVERIFY(QTest::qWaitForWindowExposed(running->window));
+
+        const QList<QAccessible::Role> controls{QAccessible::Button, QAccessible::CheckBox, QAccessible::RadioButton,
+                                                QAccessible::EditableText, QAccessible::Link};
+        QStringList names;
+        for (QAccessibleInterface *node : accessibleTree(running->window)) {
+            if (!controls.contains(node->role()) || node->state().invisible)
+                continue;
+            QVERIFY2(!node->text(QAccessible::Name).isEmpty(),
+                     qPrintable(QStringLiteral("a control without a name, role %1").arg(int(node->role()))));
+            names.append(node->text(QAccessible::Name));
+        }
+        QVERIFY2(names.contains(QStringLiteral("search")), qPrintable(names.join(u',')));
+        QVERIFY(names.contains(QStringLiteral("settings")));
+        QVERIFY(names.contains(QStringLiteral("Ann")));
+        QVERIFY(names.contains(QStringLiteral("collapse")));
+
+        // The row's press opens its editor; the settings button's opens the
+        // settings.
+        QAccessibleInterface *row = accessibleNamed(running->window, QStringLiteral("Ann"));
+        QVERIFY(row && row->actionInterface());
+        row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(running->find(QStringLiteral("row_") + ann.rowKey)->property("isExpanded").toBool());
+        QAccessibleInterface *settings = accessibleNamed(running->window, QStringLiteral("settings"));
+        QVERIFY(settings && settings->actionInterface());
+        settings->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(running->popupVisible(QStringLiteral("settingsSheet")));
     }
 };
 

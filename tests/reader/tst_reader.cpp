@@ -146,9 +146,9 @@ private Q_SLOTS:
         devTools.addPage("A", table("room_id=55&game_id=90"));
         devTools.setResult("A", snapshotJson(ringPopup("Ann", 42, 23, 17, 100), "Blinds 1/2"));
         CDPPlayerReader reader(optionsFor(devTools));
-        QSignalSpy scans(&reader, &PlayerReader::scanCountChanged);
+        QSignalSpy scans(&reader, &PlayerReader::observed);
         QVERIFY(tick(reader));
-        QCOMPARE(reader.scanCount(), 1);
+        QCOMPARE(reader.observationCount(), 1);
         PlayerObservation expected;
         expected.name = "Ann";
         expected.stats = PlayerStats{23, 17, 100};
@@ -157,16 +157,17 @@ private Q_SLOTS:
         expected.tableTitle = "Blinds 1/2";
         expected.playerId = 42;
         QCOMPARE(reader.lastObservation(), std::optional(expected));
+        QCOMPARE(scans.at(0).at(0).value<PlayerObservation>(), expected);
 
         // Open for several ticks: one observation.
         QVERIFY(tick(reader));
         QVERIFY(tick(reader));
-        QCOMPARE(reader.scanCount(), 1);
+        QCOMPARE(reader.observationCount(), 1);
 
         // New figures while open: a second one.
         devTools.setResult("A", snapshotJson(ringPopup("Ann", 42, 23, 17, 101), "Blinds 1/2"));
         QVERIFY(tick(reader));
-        QCOMPARE(reader.scanCount(), 2);
+        QCOMPARE(reader.observationCount(), 2);
         QCOMPARE(reader.lastObservation()->stats->hands, 101);
 
         // Closed, then opened again: a third.
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(tick(reader));
         devTools.setResult("A", snapshotJson(ringPopup("Ann", 42, 23, 17, 101), "Blinds 1/2"));
         QVERIFY(tick(reader));
-        QCOMPARE(reader.scanCount(), 3);
+        QCOMPARE(reader.observationCount(), 3);
         QCOMPARE(scans.count(), 3);
 
         // A popup that does not decode (no VPIP) yields nothing and counts as
@@ -183,7 +184,7 @@ private Q_SLOTS:
         broken.insert("vpip", QJsonValue::Null);
         devTools.setResult("A", snapshotJson(broken));
         QVERIFY(tick(reader));
-        QCOMPARE(reader.scanCount(), 3);
+        QCOMPARE(reader.observationCount(), 3);
         QVERIFY(!reader.session("A")->lastPopupSignature);
     }
 
@@ -230,7 +231,7 @@ private Q_SLOTS:
         devTools.setResult("T", snapshotJson(QJsonValue::Null, "Blinds", ""));
         devTools.setResult("L", snapshotJson(QJsonValue::Null, "Lobby", "Lobby"));
         CDPPlayerReader reader(optionsFor(devTools));
-        QSignalSpy titles(&reader, &PlayerReader::tableTitlesChanged);
+        QSignalSpy titles(&reader, &PlayerReader::titlesChanged);
         QVERIFY(tick(reader));
         QCOMPARE(reader.tableTitles(), (QMap<QString, QString>{{"NLHE Ring|5", "Blinds 1/2"}}));
 
@@ -242,6 +243,8 @@ private Q_SLOTS:
         QCOMPARE(reader.tableTitles(),
                  (QMap<QString, QString>{{"NLHE Ring|5", "Blinds 1/2"}, {"PLO Tournament|6", "Big  Game"}}));
         QCOMPARE(titles.count(), 2);
+        using Titles = QMap<QString, QString>;
+        QCOMPARE(titles.last().at(0).value<Titles>(), reader.tableTitles());
     }
 
     // Two pages of the same table are two sessions; closing one reports the
@@ -257,8 +260,8 @@ private Q_SLOTS:
         for (const char *id : {"A", "B", "C", "L"})
             devTools.setResult(id, snapshotJson(QJsonValue::Null));
         CDPPlayerReader reader(optionsFor(devTools));
-        QSignalSpy live(&reader, &PlayerReader::liveTableIDsChanged);
-        QSignalSpy closed(&reader, &PlayerReader::closedTableIDsChanged);
+        QSignalSpy live(&reader, &PlayerReader::liveTablesChanged);
+        QSignalSpy closed(&reader, &PlayerReader::tableClosed);
         QVERIFY(!reader.liveTableIDs());
         QVERIFY(tick(reader));
         QCOMPARE(reader.sessions().size(), 4);
@@ -275,8 +278,9 @@ private Q_SLOTS:
         QVERIFY(tick(reader));
         QVERIFY(tick(reader));
         QCOMPARE(closed.count(), 2);
-        QCOMPARE(reader.closedTableIDs(), QStringList{"8"});
+        QCOMPARE(closed.at(1).at(0).toString(), QString("8"));
         QCOMPARE(reader.liveTableIDs(), QStringList{"77"});
+        QCOMPARE(live.last().at(0).toStringList(), QStringList{"77"});
 
         // The table opens and closes again: the same one-element list is
         // assigned again, and observers hear it again.
@@ -289,8 +293,7 @@ private Q_SLOTS:
         QVERIFY(tick(reader));
         QVERIFY(tick(reader));
         QCOMPARE(closed.count(), 3);
-        QCOMPARE(closed.at(2), QList<QVariant>());
-        QCOMPARE(reader.closedTableIDs(), QStringList{"8"});
+        QCOMPARE(closed.at(2).at(0).toString(), QString("8"));
     }
 
     void failedListingChangesNothing()
@@ -303,8 +306,8 @@ private Q_SLOTS:
         QVERIFY(tick(reader));
         devTools.setListStatus(500);
         devTools.removePage("A");
-        QSignalSpy closed(&reader, &PlayerReader::closedTableIDsChanged);
-        QSignalSpy live(&reader, &PlayerReader::liveTableIDsChanged);
+        QSignalSpy closed(&reader, &PlayerReader::tableClosed);
+        QSignalSpy live(&reader, &PlayerReader::liveTablesChanged);
         QVERIFY(tick(reader));
         QCOMPARE(reader.sessions().size(), 1);
         QCOMPARE(closed.count(), 0);
@@ -320,7 +323,7 @@ private Q_SLOTS:
         devTools.setResult("A", snapshotJson(QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, true));
         devTools.setResult("L", snapshotJson(QJsonValue::Null));
         CDPPlayerReader reader(optionsFor(devTools));
-        QSignalSpy active(&reader, &PlayerReader::activeTableIDChanged);
+        QSignalSpy active(&reader, &PlayerReader::activeTableChanged);
         QVERIFY(tick(reader));
         QCOMPARE(reader.activeTableID(), std::optional<QString>("1"));
         QVERIFY(tick(reader));
@@ -336,6 +339,8 @@ private Q_SLOTS:
         QVERIFY(tick(reader));
         QCOMPARE(reader.activeTableID(), std::optional<QString>(""));
         QCOMPARE(active.count(), 2);
+        QCOMPARE(active.at(0).at(0).toString(), QString("1"));
+        QCOMPARE(active.at(1).at(0).toString(), QString(""));
     }
 
     // A page that never answers costs one time limit per tick, not the loop.
@@ -350,7 +355,7 @@ private Q_SLOTS:
         timer.start();
         QVERIFY(tick(reader));
         QVERIFY(timer.elapsed() >= 450);
-        QCOMPARE(reader.scanCount(), 1);
+        QCOMPARE(reader.observationCount(), 1);
         QCOMPARE(reader.session("S")->client->pendingCount(), 0);
         QVERIFY(tick(reader));
         QCOMPARE(devTools.evaluations("S"), 2);

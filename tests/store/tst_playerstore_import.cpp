@@ -29,6 +29,7 @@ private Q_SLOTS:
     void updatePlayerIgnoresUnknownRecord();
     void titlesAreStoredOnlyWhenNewOrChanged();
     void changeSignalsNameTheRecord();
+    void importSaysWhatItDid();
 };
 
 void TestPlayerStoreImport::nameKeys_data()
@@ -506,4 +507,41 @@ void TestPlayerStoreImport::changeSignalsNameTheRecord()
 }
 
 TARNWICK_TEST_MAIN(TestPlayerStoreImport)
+void TestPlayerStoreImport::importSaysWhatItDid()
+{
+    using Outcome = ImportResult::Outcome;
+    StoreFixture f;
+    PlayerStore &store = f.open();
+    const auto rowKeyOf = [](const QUuid &id, const QString &table) { return PlayerJson::uuidText(id) + u"|NLHE Ring|"_s + table; };
+
+    const ImportResult waiting = store.importObservation(observation(u"Neo"_s, std::nullopt, nlheRing, u"7"_s));
+    QCOMPARE(waiting.outcome, Outcome::CreatedWaiting);
+    QCOMPARE(waiting.id, store.players().first().id);
+    QCOMPARE(waiting.rowKey, rowKeyOf(waiting.id, u"7"_s));
+
+    f.advance(10'000);
+    const ImportResult confirmed = store.importObservation(observation(u"Neo"_s, std::nullopt, nlheRing, u"8"_s));
+    QCOMPARE(confirmed, (ImportResult{waiting.id, rowKeyOf(waiting.id, u"8"_s), Outcome::Confirmed}));
+    const ImportResult updated = store.importObservation(observation(u"Neo"_s, std::nullopt, nlheRing, u"8"_s));
+    QCOMPARE(updated.outcome, Outcome::Updated);
+
+    const ImportResult byUser = store.importObservation(observation(u"Trinity"_s, 5, nlheRing, u"8"_s), true);
+    QCOMPARE(byUser.outcome, Outcome::Confirmed);
+    QVERIFY(byUser.id != waiting.id);
+
+    PlayerObservation unsure = observation(u"Unsure"_s, std::nullopt, nlheRing, u"8"_s, 0.5);
+    unsure.ambiguityGap = 0.01f;
+    const ImportResult rejected = store.importObservation(unsure);
+    QCOMPARE(rejected, ImportResult{});
+
+    // A record that learns the poker ID of an older one is merged into it:
+    // the result names the record that stays.
+    f.advance(1000);
+    store.importObservation(observation(u"Morpheus"_s, std::nullopt, nlheRing, u"9"_s), true);
+    PlayerObservation adopting = observation(u"Morpheus"_s, 5, nlheRing, u"9"_s);
+    const ImportResult merged = store.importObservation(adopting);
+    QCOMPARE(merged.id, byUser.id);
+    QCOMPARE(merged.rowKey, rowKeyOf(byUser.id, u"9"_s));
+}
+
 #include "tst_playerstore_import.moc"

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void importIntoTheSamePlayerKeepsRows();
     void sectionsFollowTablesAndOrder();
     void sectionHeaderRoles();
+    void sectionTitles_data();
+    void sectionTitles();
     void searchResults();
 };
 
@@ -57,7 +59,8 @@ void TestStoreModels::keyedRefreshReachesAnyOrder()
     StringModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     ResetWatch watch(&model);
-    auto *random = QRandomGenerator::global();
+    QRandomGenerator seeded(20261212);
+    auto *random = &seeded;
     const QStringList pool{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s, u"h"_s};
     for (int round = 0; round < 300; ++round) {
         QStringList next;
@@ -204,6 +207,13 @@ void TestStoreModels::sectionHeaderRoles()
     QCOMPARE(index.data(TableSectionModel::RowCountRole).toInt(), 2);
     QCOMPARE(index.data(TableSectionModel::ActiveCountRole).toInt(), 1);
     QCOMPARE(sections.roleNames().value(TableSectionModel::RowsRole), QByteArray("rows"));
+    QCOMPARE(index.data(TableSectionModel::TitleRole).toString(), u"NLHE | 2500 Chips Turbo"_s);
+    QCOMPARE(sections.indexOfTable(u"9"_s), i);
+    QCOMPARE(sections.indexOfTable(u"404"_s), -1);
+    // Delegates read the record's UUID as "playerID" (QML keeps "id").
+    const QModelIndex row = sections.rowsOf(u"NLHE Tournament|9"_s)->index(0);
+    QCOMPARE(row.data(PlayerRoles::PlayerIDRole), row.data(PlayerRoles::IdRole));
+    QCOMPARE(row.data(PlayerRoles::AnyActiveRole).toBool(), true);
 
     QSignalSpy changed(&sections, &QAbstractItemModel::dataChanged);
     PlayerObservation o = observation(u"a"_s, std::nullopt, nlheTournament, u"9"_s);
@@ -213,6 +223,32 @@ void TestStoreModels::sectionHeaderRoles()
     QCOMPARE(sections.index(sections.indexOfSection(u"NLHE Tournament|9"_s)).data(TableSectionModel::ShortTitleRole)
                  .toString(),
              u"Hyper"_s);
+}
+
+void TestStoreModels::sectionTitles_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("hasTitle");
+    QTest::addColumn<QString>("windowTitle");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("ring stakes") << u"NLHE Ring"_s << true << u"NL Hold'em 0.5/1 - Table 3"_s << u"NLHE | 0.5/1"_s;
+    QTest::newRow("ring three-part stakes") << u"PLO Ring"_s << true << u"PLO 1/2/4 ante"_s << u"PLO | 1/2/4"_s;
+    QTest::newRow("ring no stakes") << u"NLHE Ring"_s << true << u"Main room"_s << u"NLHE · ring"_s;
+    QTest::newRow("ring no title") << u"NLHE Ring"_s << false << QString() << u"NLHE · ring"_s;
+    QTest::newRow("tournament") << u"PLO Tournament"_s << true << u"Sunday 10K"_s << u"PLO | Sunday 10K"_s;
+    QTest::newRow("tournament labels") << u"NLHE Tournament"_s << true << u"Sunday | 2500 chips | turbo"_s
+                                       << u"NLHE | 2500 Chips Turbo"_s;
+    QTest::newRow("tournament empty title") << u"NLHE Tournament"_s << true << QString() << u"NLHE · tournament"_s;
+}
+
+void TestStoreModels::sectionTitles()
+{
+    QFETCH(QString, type);
+    QFETCH(bool, hasTitle);
+    QFETCH(QString, windowTitle);
+    QFETCH(QString, expected);
+    const std::optional<QString> title = hasTitle ? std::optional(windowTitle) : std::nullopt;
+    QCOMPARE(PlayerStore::sectionTitle(gameTypeFromLabel(type), title), expected);
 }
 
 void TestStoreModels::searchResults()

@@ -1,28 +1,99 @@
 #include "ViewFixtures.h"
 
-#include "app/PlayerValues.h"
 #include "model/PlayerJson.h"
 #include "services/Analytics.h"
-#include "store/PlayerStore.h"
-#include "store/TableSectionModel.h"
+#include "store/TableGroup.h"
 
-#include <QJsonDocument>
 #include <QSettings>
+#include <QTimeZone>
 
-FixtureStore::FixtureStore(QObject *parent)
+#include <algorithm>
+
+namespace {
+// Changes made by the fixture itself are not the views' stores.
+class Changing {
+public:
+    explicit Changing(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~Changing() { m_flag = false; }
+
+private:
+    bool &m_flag;
+};
+} // namespace
+
+ViewStore::ViewStore(QObject *parent)
     : QObject(parent)
-    , m_types{QStringLiteral("🐟"), QStringLiteral("🪨"), QStringLiteral("🦈"), QStringLiteral("🔥")}
-    , m_tags{QStringLiteral("aggro"), QStringLiteral("3bet-wide"), QStringLiteral("calls-down"),
-             QStringLiteral("bluffs"), QStringLiteral("tilt-prone")}
-    , m_flags{QStringLiteral("blue"), QStringLiteral("red"), QStringLiteral("purple"), QStringLiteral("green")}
 {
+    reset();
 }
 
-QVariantMap FixtureStore::addPlayer(const QVariantMap &values)
+ViewStore::~ViewStore()
 {
-    Player player;
-    player.id = QUuid::createUuid();
-    player.name = values.value(QStringLiteral("name")).toString();
+    // The models follow the store; they go first.
+    m_search.reset();
+    m_sections.reset();
+    m_store.reset();
+}
+
+void ViewStore::reset()
+{
+    m_search.reset();
+    m_sections.reset();
+    m_store.reset();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_time = QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
+    m_store = std::make_unique<PlayerStore>(m_dir->path(), [this] { return m_time; });
+    m_store->setFlagColor(PlayerColor::yellow, false);
+    m_store->setFlagColor(PlayerColor::blue, true);
+    m_sections = std::make_unique<TableSectionModel>(m_store.get());
+    m_search = std::make_unique<SearchResultModel>(m_store.get());
+    connect(m_store.get(), &PlayerStore::playerUpdated, this, [this] {
+        if (m_changing)
+            return;
+        ++m_storeCount;
+        Q_EMIT storeCountChanged();
+    });
+    m_storeCount = 0;
+    m_nextTable = 1;
+    Q_EMIT opened();
+    Q_EMIT storeCountChanged();
+}
+
+QVariantMap ViewStore::addPlayer(const QVariantMap &values)
+{
+    Changing changing(m_changing);
+    m_time = m_time.addSecs(1);
+
+    QList<Seating> seatings;
+    const QVariantList given = values.value(QStringLiteral("seatings")).toList();
+    int order = 0;
+    for (const QVariant &entry : given) {
+        const QVariantMap map = entry.toMap();
+        Seating seating;
+        seating.gameType.variant = gameVariantFromRaw(map.value(QStringLiteral("variant"), QStringLiteral("NLHE")).toString())
+                                       .value_or(GameVariant::nlhe);
+        seating.gameType.mode = gameModeFromRaw(map.value(QStringLiteral("mode"), QStringLiteral("Ring")).toString())
+                                    .value_or(GameMode::ring);
+        seating.tableID = map.value(QStringLiteral("tableID")).toString();
+        seating.isActive = map.value(QStringLiteral("isActive"), true).toBool();
+        seating.updatedAt = m_time.addMSecs(order++);
+        seatings.append(seating);
+    }
+    if (seatings.isEmpty())
+        seatings.append(Seating{GameType{GameVariant::nlhe, GameMode::ring},
+                                QStringLiteral("t%1").arg(m_nextTable++), true, m_time});
+
+    PlayerObservation observation;
+    observation.name = values.value(QStringLiteral("name")).toString();
+    observation.playerId = m_nextPokerID++;
+    observation.gameType = seatings.first().gameType;
+    observation.tableID = seatings.first().tableID;
+    const ImportResult imported = m_store->importObservation(observation, true);
+    std::optional<Player> stored = find(PlayerJson::uuidText(imported.id));
+    if (!stored)
+        return {};
+
+    Player player = *stored;
     player.note = values.value(QStringLiteral("note")).toString();
     player.colorIndicator = playerColorFromRaw(values.value(QStringLiteral("flag")).toString());
     if (values.contains(QStringLiteral("villainTypes")))
@@ -36,130 +107,98 @@ QVariantMap FixtureStore::addPlayer(const QVariantMap &values)
         player.stats = PlayerStats{values.value(QStringLiteral("vpip")).toDouble(),
                                    values.value(QStringLiteral("pfr")).toDouble(),
                                    values.value(QStringLiteral("hands")).toLongLong()};
-    const QDateTime base = QDateTime::currentDateTimeUtc();
-    int index = 0;
-    for (const QVariant &entry : values.value(QStringLiteral("seatings")).toList()) {
-        const QVariantMap map = entry.toMap();
-        Seating seating;
-        seating.gameType.variant = gameVariantFromRaw(map.value(QStringLiteral("gameVariant")).toString()).value_or(GameVariant::nlhe);
-        seating.gameType.mode = gameModeFromRaw(map.value(QStringLiteral("gameMode")).toString()).value_or(GameMode::ring);
-        seating.tableID = map.value(QStringLiteral("tableID")).toString();
-        seating.isActive = map.value(QStringLiteral("isActive"), true).toBool();
-        seating.updatedAt = base.addSecs(index++);
-        player.seatings.append(seating);
+    else
+        player.stats.reset();
+    player.seatings = seatings;
+    m_store->updatePlayer(player);
+
+    QStringList rowIds;
+    QStringList tableKeys;
+    for (const Seating &seating : std::as_const(seatings)) {
+        rowIds.append(rowKey(player.id, seating.id()));
+        tableKeys.append(seating.id());
     }
-    m_players.append(player);
-    return PlayerValues::toMap(player);
+    return {
+        {QStringLiteral("playerID"), PlayerJson::uuidText(player.id)},
+        {QStringLiteral("rowIds"), rowIds},
+        {QStringLiteral("tableKeys"), tableKeys},
+    };
 }
 
-QVariantMap FixtureStore::record(const QString &id) const
+std::optional<Player> ViewStore::find(const QString &playerID) const
 {
-    const std::optional<Player> player = currentRecord(QUuid::fromString(id));
+    const QUuid id = QUuid::fromString(playerID);
+    const auto &players = m_store->players();
+    const auto it = std::find_if(players.cbegin(), players.cend(), [&](const Player &p) { return p.id == id; });
+    return it == players.cend() ? std::nullopt : std::optional(*it);
+}
+
+QVariantMap ViewStore::record(const QString &playerID) const
+{
+    const std::optional<Player> player = find(playerID);
     if (!player)
         return {};
-    QVariantMap map = PlayerValues::toMap(*player);
     QStringList legacy;
     for (PlayerTag tag : player->tags)
         legacy.append(rawValue(tag));
-    map.insert(QStringLiteral("legacyTags"), legacy);
-    map.insert(QStringLiteral("storedVillainTypes"),
-               player->villainTypes ? QVariant(*player->villainTypes) : QVariant());
-    map.insert(QStringLiteral("seatingCount"), player->seatings.size());
-    return map;
+    return {
+        {QStringLiteral("name"), player->name},
+        {QStringLiteral("note"), player->note},
+        {QStringLiteral("flag"), player->colorIndicator ? rawValue(*player->colorIndicator) : QString()},
+        {QStringLiteral("villainTypes"), player->effectiveVillainTypes()},
+        {QStringLiteral("storedVillainTypes"), player->villainTypes ? QVariant(*player->villainTypes) : QVariant()},
+        {QStringLiteral("phraseTags"), player->effectivePhraseTags()},
+        {QStringLiteral("legacyTags"), legacy},
+        {QStringLiteral("hasStats"), player->stats.has_value()},
+        {QStringLiteral("vpip"), player->stats ? player->stats->vpip : 0.0},
+        {QStringLiteral("pfr"), player->stats ? player->stats->pfr : 0.0},
+        {QStringLiteral("hands"), player->stats ? player->stats->hands : 0},
+        {QStringLiteral("seatingCount"), int(player->seatings.size())},
+    };
 }
 
-void FixtureStore::importStats(const QString &id, double vpip, double pfr, int hands, const QString &tableID)
+TableRowModel *ViewStore::rowsOf(const QString &tableKey) const
 {
-    for (Player &player : m_players) {
-        if (player.id != QUuid::fromString(id))
-            continue;
-        player.stats = PlayerStats{vpip, pfr, hands};
-        Seating seating;
-        seating.tableID = tableID;
-        seating.isActive = true;
-        seating.updatedAt = QDateTime::currentDateTimeUtc();
-        player.seatings.append(seating);
-    }
-    Q_EMIT recordsChanged();
+    return m_sections->rowsOf(tableKey);
 }
 
-std::optional<Player> FixtureStore::currentRecord(const QUuid &id) const
+void ViewStore::resetCount()
 {
-    for (const Player &player : m_players)
-        if (player.id == id)
-            return player;
-    return std::nullopt;
+    m_storeCount = 0;
+    Q_EMIT storeCountChanged();
 }
 
-void FixtureStore::storeRecord(const Player &player)
+void ViewStore::importStats(const QString &playerID, double vpip, double pfr, int hands, const QString &tableID)
 {
-    for (Player &stored : m_players)
-        if (stored.id == player.id)
-            stored = player;
-    ++m_storeCount;
-    Q_EMIT recordsChanged();
+    const std::optional<Player> player = find(playerID);
+    if (!player)
+        return;
+    Changing changing(m_changing);
+    m_time = m_time.addSecs(1);
+    PlayerObservation observation;
+    observation.name = player->name;
+    observation.playerId = player->playerId;
+    observation.gameType = GameType{GameVariant::nlhe, GameMode::ring};
+    observation.tableID = tableID;
+    observation.stats = PlayerStats{vpip, pfr, hands};
+    m_store->importObservation(observation);
 }
 
-FixtureTables::FixtureTables(QObject *parent)
-    : QObject(parent)
+void ViewStore::closeTables(const QStringList &tableIDs)
 {
-}
-
-FixtureTables::~FixtureTables()
-{
-    // The model follows the store; it goes first.
-    m_sections.reset();
-    m_store.reset();
-}
-
-QObject *FixtureTables::sections() const
-{
-    return m_sections.get();
-}
-
-void FixtureTables::open(const QVariantList &players)
-{
-    m_sections.reset();
-    m_store.reset();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QList<Player> records;
-    const QDateTime base = QDateTime::currentDateTimeUtc();
-    for (const QVariant &entry : players) {
-        const QVariantMap values = entry.toMap();
-        Player player;
-        player.id = QUuid::createUuid();
-        player.name = values.value(QStringLiteral("name")).toString();
-        player.createdAt = base;
-        for (const QVariant &s : values.value(QStringLiteral("seatings")).toList()) {
-            const QVariantMap map = s.toMap();
-            Seating seating;
-            seating.gameType = GameType{GameVariant::nlhe, GameMode::ring};
-            seating.tableID = map.value(QStringLiteral("tableID")).toString();
-            seating.isActive = map.value(QStringLiteral("isActive"), true).toBool();
-            seating.updatedAt = base;
-            player.seatings.append(seating);
-        }
-        records.append(player);
-    }
-    TestSupport::writeFile(m_dir->filePath(QStringLiteral("players.json")),
-                           QJsonDocument(PlayerJson::toJson(records, PlayerJson::DateForm::referenceSeconds)).toJson());
-    m_store = std::make_unique<PlayerStore>(m_dir->path());
-    m_sections = std::make_unique<TableSectionModel>(m_store.get());
-    Q_EMIT opened();
-}
-
-void FixtureTables::closeTables(const QStringList &tableIDs)
-{
+    Changing changing(m_changing);
     m_store->markTablesClosed(tableIDs);
 }
 
-void FixtureTables::clearInactive(const QString &variant, const QString &mode)
+void ViewStore::clearInactive(const QString &variant, const QString &mode)
 {
+    Changing changing(m_changing);
     m_store->clearInactiveSeatings(GameType{*gameVariantFromRaw(variant), *gameModeFromRaw(mode)});
 }
 
-void FixtureTables::moveTableCard(const QString &draggedKey, const QString &targetKey)
+void ViewStore::moveTableCard(const QString &draggedKey, const QString &targetKey)
 {
+    Changing changing(m_changing);
     m_store->moveTableCard(draggedKey, targetKey);
 }
 

@@ -1,83 +1,78 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "app/PlayerEditor.h"
+#include "store/PlayerStore.h"
+#include "store/SearchResultModel.h"
+#include "store/TableRowModel.h"
+#include "store/TableSectionModel.h"
 
+#include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <QVariantMap>
 
-// A small in-memory record source for the view tests: the catalogs an
-// editor offers and the records it edits, with a count of stores.
-class FixtureStore : public QObject, public PlayerRecordSource {
+#include <memory>
+
+// A real store in a temporary folder, with the models the views show, for
+// the view tests. Records are added through the store's own operations
+// (a confirmed import, then an edit); time is a fixed clock that moves one
+// second per change.
+class ViewStore : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QStringList playerTypeCatalog MEMBER m_types NOTIFY catalogsChanged)
-    Q_PROPERTY(QStringList phraseTagCatalog MEMBER m_tags NOTIFY catalogsChanged)
-    Q_PROPERTY(QStringList enabledFlagColors MEMBER m_flags NOTIFY catalogsChanged)
-    Q_PROPERTY(QString searchQuery MEMBER m_searchQuery NOTIFY searchQueryChanged)
-    Q_PROPERTY(int storeCount MEMBER m_storeCount NOTIFY recordsChanged)
+    Q_PROPERTY(PlayerStore *store READ store NOTIFY opened)
+    Q_PROPERTY(TableSectionModel *sections READ sections NOTIFY opened)
+    Q_PROPERTY(SearchResultModel *searchResults READ searchResults NOTIFY opened)
+    // Records stored by someone other than this fixture (the editors).
+    Q_PROPERTY(int storeCount READ storeCount NOTIFY storeCountChanged)
 
 public:
-    explicit FixtureStore(QObject *parent = nullptr);
+    explicit ViewStore(QObject *parent = nullptr);
+    ~ViewStore() override;
 
-    // Adds a record from a map (name, note, flag, villainTypes,
-    // phraseTags, legacyTags, vpip/pfr/hands, seatings: [{gameVariant,
-    // gameMode, tableID, isActive}]); returns its values (PlayerValues).
+    PlayerStore *store() const { return m_store.get(); }
+    TableSectionModel *sections() const { return m_sections.get(); }
+    SearchResultModel *searchResults() const { return m_search.get(); }
+    int storeCount() const { return m_storeCount; }
+
+    // A new, empty store. Catalogs: the defaults, with the flags red, green
+    // and blue.
+    Q_INVOKABLE void reset();
+    // Adds a record from {name, note, flag, villainTypes, phraseTags,
+    // legacyTags, vpip/pfr/hands, seatings: [{variant, mode, tableID,
+    // isActive}]} (one active NLHE Ring seating at a table of its own when
+    // none is given); returns {playerID, rowIds: [one per seating],
+    // tableKeys: [...]}.
     Q_INVOKABLE QVariantMap addPlayer(const QVariantMap &values);
-    // The stored record's values, plus "legacyTags".
-    Q_INVOKABLE QVariantMap record(const QString &id) const;
-    // What an import does meanwhile: new statistics and a new seating.
-    Q_INVOKABLE void resetCount() { m_storeCount = 0; Q_EMIT recordsChanged(); }
-    Q_INVOKABLE void importStats(const QString &id, double vpip, double pfr, int hands, const QString &tableID);
-
-    std::optional<Player> currentRecord(const QUuid &id) const override;
-    void storeRecord(const Player &player) override;
-
-Q_SIGNALS:
-    void catalogsChanged();
-    void searchQueryChanged();
-    void recordsChanged();
-
-private:
-    QStringList m_types;
-    QStringList m_tags;
-    QStringList m_flags;
-    QString m_searchQuery;
-    int m_storeCount = 0;
-    QList<Player> m_players;
-};
-
-class PlayerStore;
-class TableSectionModel;
-
-// A real store in a temporary folder with its section model, for the
-// changes the sidebar eases: tables closing, inactive rows cleared.
-class FixtureTables : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QObject *sections READ sections NOTIFY opened)
-
-public:
-    explicit FixtureTables(QObject *parent = nullptr);
-    ~FixtureTables() override;
-
-    QObject *sections() const;
-    // Opens a new store holding these opponents: [{name, seatings:
-    // [{tableID, isActive}]}], all at NLHE Ring tables.
-    Q_INVOKABLE void open(const QVariantList &players);
+    // The stored record: name, note, flag, villainTypes (effective),
+    // storedVillainTypes, phraseTags, legacyTags, vpip, pfr, hands,
+    // hasStats, seatingCount.
+    Q_INVOKABLE QVariantMap record(const QString &playerID) const;
+    Q_INVOKABLE TableRowModel *rowsOf(const QString &tableKey) const;
+    Q_INVOKABLE void resetCount();
+    // A reading of the record at an NLHE Ring table, through the import.
+    Q_INVOKABLE void importStats(const QString &playerID, double vpip, double pfr, int hands, const QString &tableID);
     Q_INVOKABLE void closeTables(const QStringList &tableIDs);
     Q_INVOKABLE void clearInactive(const QString &variant, const QString &mode);
     Q_INVOKABLE void moveTableCard(const QString &draggedKey, const QString &targetKey);
 
 Q_SIGNALS:
     void opened();
+    void storeCountChanged();
 
 private:
+    std::optional<Player> find(const QString &playerID) const;
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PlayerStore> m_store;
     std::unique_ptr<TableSectionModel> m_sections;
+    std::unique_ptr<SearchResultModel> m_search;
+    QDateTime m_time;
+    int m_storeCount = 0;
+    bool m_changing = false;
+    int m_nextTable = 1;
+    qint64 m_nextPokerID = 1000;
 };
 
 // What the views sent to analytics, and the settings they wrote.

@@ -1,4 +1,5 @@
-// Qt Quick Tests of the views, offscreen, against small fixtures.
+// Qt Quick Tests of the views, offscreen, on the real models of a real
+// store in a temporary folder.
 #include "TestSupport.h"
 #include "ViewFixtures.h"
 
@@ -22,8 +23,7 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/"));
-        qmlRegisterType<FixtureStore>("TarnwickTest", 1, 0, "FixtureStore");
-        qmlRegisterType<FixtureTables>("TarnwickTest", 1, 0, "FixtureTables");
+        qmlRegisterType<ViewStore>("TarnwickTest", 1, 0, "ViewStore");
         qmlRegisterSingletonInstance("TarnwickTest", 1, 0, "Recorder", &m_recorder);
     }
 

@@ -8,6 +8,8 @@ Button {
     property string label
 
     focusPolicy: Qt.StrongFocus
+    text: label
+    Accessible.name: label
     topPadding: 8
     bottomPadding: 8
     contentItem: Text {

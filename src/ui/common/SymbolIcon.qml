@@ -16,4 +16,7 @@ Text {
     color: "white"
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
+    // A glyph of the icon font means nothing read aloud: a symbol is
+    // decoration unless its user names what it does.
+    Accessible.ignored: Accessible.name.length === 0
 }

@@ -105,6 +105,9 @@ Rectangle {
             font.pixelSize: 10
             font.weight: Font.Medium
             color: Theme.accent
+            Accessible.role: Accessible.Link
+            Accessible.name: text
+            Accessible.onPressAction: Qt.openUrlExternally(view.privacyPolicyUrl)
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor

@@ -126,6 +126,8 @@ Item {
                 topPadding: 9
                 bottomPadding: 9
                 onClicked: view.restartRequested()
+                text: "Restart ClubWPT Gold"
+                Accessible.name: text
                 contentItem: RowLayout {
                     spacing: 8
                     SymbolIcon { symbol: "arrow.clockwise"; size: 11; font.bold: true; color: "white" }

@@ -35,6 +35,8 @@ Item {
         anchors.bottomMargin: 4
         spacing: 2
         Image {
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Tarnwick"
             Layout.leftMargin: -4
             Layout.preferredHeight: 17
             Layout.preferredWidth: 17 * 168 / 32
@@ -47,11 +49,13 @@ Item {
         Item { Layout.fillWidth: true }
         HeaderButton {
             objectName: "searchButton"
+            text: header.showSearch ? "close search" : "search"
             symbol: header.showSearch ? "xmark" : "magnifyingglass"
             onClicked: header.searchToggled()
         }
         HeaderButton {
             objectName: "settingsButton"
+            text: "settings"
             symbol: "gearshape"
             tooltip: "Settings"
             onClicked: header.settingsRequested()

@@ -8,27 +8,30 @@ import "RowRules.js" as Rules
 // Edits go to the store at once; the note after typing pauses for 0.4 s.
 Item {
     id: view
-    property var player: ({})
-    property var seating: null
-    property QtObject store: null
+    // The record's UUID text and what the row shows of it.
+    property string playerID
+    property string name
+    property bool isRing: false
+    property bool hasStats: false
+    property real vpip: 0
+    property real pfr: 0
+    property int hands: 0
+    property PlayerStore store: null
     readonly property alias editor: editor
 
     signal closeRequested()
 
-    readonly property bool isRing: seating ? seating.gameMode === "Ring" : player.mostRecentMode === "Ring"
     readonly property var typeCatalog: store ? store.playerTypeCatalog : []
     readonly property var tagCatalog: store ? store.phraseTagCatalog : []
-    readonly property var flagColors: {
-        const enabled = store ? store.enabledFlagColors : []
-        return ["red", "orange", "yellow", "green", "blue"].filter(c => enabled.indexOf(c) >= 0)
-    }
+    // In the order the editor offers them.
+    readonly property var flagColors: store ? store.enabledFlagColors : []
 
     implicitHeight: card.implicitHeight
 
     PlayerEditor {
         id: editor
         store: view.store
-        playerID: view.player.id || ""
+        playerID: view.playerID
         onClosed: view.closeRequested()
     }
 
@@ -63,40 +66,50 @@ Item {
                     color: editor.flag ? Theme.flagColor(editor.flag) : Theme.greyAt(0.3)
                     Text {
                         anchors.centerIn: parent
-                        text: (view.player.name || "").length > 0 ? String.fromCodePoint(view.player.name.codePointAt(0)).toUpperCase() : ""
+                        text: view.name.length > 0 ? String.fromCodePoint(view.name.codePointAt(0)).toUpperCase() : ""
                         textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.bold: true
                         color: "white"
                     }
                 }
-                TextEdit {
+                Text {
                     objectName: "editorName"
                     Layout.fillWidth: true
-                    text: view.player.name || ""
-                    textFormat: TextEdit.PlainText
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.NoWrap
-                    clip: true
+                    Layout.minimumWidth: 0
+                    text: view.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                     font.pixelSize: 15
                     font.bold: true
                     color: "white"
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: view.name
                 }
-                SymbolIcon { symbol: "chevron.up"; size: 11; font.weight: Font.DemiBold; color: Theme.white(0.5) }
+                SymbolIcon {
+                    objectName: "collapseButton"
+                    symbol: "chevron.up"
+                    size: 11
+                    font.weight: Font.DemiBold
+                    color: Theme.white(0.5)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "collapse"
+                    Accessible.onPressAction: editor.close()
+                }
                 TapHandler { onTapped: editor.close() }
             }
 
             // Statistics, for ring tables.
             RowLayout {
                 objectName: "statTiles"
-                visible: view.isRing && !!view.player.hasStats
+                visible: view.isRing && view.hasStats
                 Layout.fillWidth: true
                 Layout.bottomMargin: visible ? 12 : 0
                 spacing: 6
-                StatBlock { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "vpipTile"; label: "VPIP"; value: Rules.whole(view.player.vpip || 0) + "%" }
-                StatBlock { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "pfrTile"; label: "PFR"; value: Rules.whole(view.player.pfr || 0) + "%" }
-                StatBlock { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "handsTile"; label: "HANDS"; value: Rules.handsText(view.player.hands || 0) }
+                StatBlock { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "vpipTile"; label: "VPIP"; value: Rules.whole(view.vpip) + "%" }
+                StatBlock { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "pfrTile"; label: "PFR"; value: Rules.whole(view.pfr) + "%" }
+                StatBlock { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "handsTile"; label: "HANDS"; value: Rules.handsText(view.hands) }
             }
 
             TagFlow {
@@ -112,6 +125,7 @@ Item {
                         emoji: modelData
                         isSelected: editor.villainTypes.indexOf(modelData) >= 0
                         onClicked: editor.toggleType(modelData)
+                        Accessible.onToggleAction: editor.toggleType(modelData)
                     }
                 }
             }
@@ -130,6 +144,7 @@ Item {
                         label: modelData
                         isSelected: editor.phraseTags.indexOf(modelData) >= 0
                         onClicked: editor.toggleTag(modelData)
+                        Accessible.onToggleAction: editor.toggleTag(modelData)
                     }
                 }
             }
@@ -154,6 +169,12 @@ Item {
                         implicitHeight: 16
                         focusPolicy: Qt.NoFocus
                         onClicked: editor.pickFlag(modelData)
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: modelData + " flag"
+                        Accessible.checkable: true
+                        Accessible.checked: editor.flag === modelData
+                        Accessible.onPressAction: editor.pickFlag(modelData)
+                        Accessible.onToggleAction: editor.pickFlag(modelData)
                         background: Rectangle {
                             radius: 8
                             color: Theme.flagColor(modelData)
@@ -200,6 +221,8 @@ Item {
                         bottomPadding: 4
                         background: null
                         selectByMouse: true
+                        Accessible.name: "note"
+                        Accessible.description: "type your read on this player..."
                     }
                 }
                 Text {

@@ -3,30 +3,40 @@ import QtQuick.Layouts
 import Tarnwick
 import "RowRules.js" as Rules
 
-// One opponent: a compact card, or the editor when expanded. The player is
-// a plain value map (id, name, note, flag, villainTypes, phraseTags,
-// hasStats, vpip, pfr, hands, mostRecentMode, anyActive); the seating, when
-// the row stands for a table, is {gameVariant, gameMode, tableID, isActive}.
+// One opponent: a compact card, or the editor when expanded. A delegate of
+// the store's row and search models: the record's values are the models'
+// roles of the same names. Where the row stands (a ring table, an active
+// seating) its list says.
 Item {
     id: row
-    property var player: ({})
-    property var seating: null
+    required property string playerID
+    required property string name
+    required property string note
+    required property string colorIndicator
+    required property var villainTypes
+    required property var phraseTags
+    required property bool hasStats
+    required property real vpip
+    required property real pfr
+    required property int hands
+    // Statistics are shown for ring tables only.
+    property bool isRing: false
+    // An inactive seating (or a record with none) is dimmed.
+    property bool isActive: true
     property bool isExpanded: false
-    property QtObject store: null
+    property PlayerStore store: null
     // The last measured content width; -1 until the first measurement.
     property real measuredRowWidth: -1
 
     signal tapped()
     signal closeRequested()
 
-    readonly property bool isRing: seating ? seating.gameMode === "Ring" : player.mostRecentMode === "Ring"
-    readonly property bool isActive: seating ? !!seating.isActive : !!player.anyActive
-    readonly property var types: player.villainTypes || []
-    readonly property var tags: player.phraseTags || []
-    readonly property string notePreview: Rules.notePreview(player.note)
-    readonly property color dotColor: player.flag ? Theme.flagColor(player.flag)
+    readonly property var types: villainTypes || []
+    readonly property var tags: phraseTags || []
+    readonly property string notePreview: Rules.notePreview(note)
+    readonly property color dotColor: colorIndicator.length > 0 ? Theme.flagColor(colorIndicator)
                                     : notePreview.length > 0 ? Theme.noteDot : Theme.greyAt(0.3)
-    readonly property string statsMode: Rules.statsMode(isRing, !!player.hasStats, measuredRowWidth)
+    readonly property string statsMode: Rules.statsMode(isRing, hasStats, measuredRowWidth)
     readonly property real statsColumnWidth: Rules.statsColumnWidth(statsMode)
     readonly property bool showsTypeEmoji: types.length > 0 && types[0].length > 0
     readonly property alias editor: editorLoader.item
@@ -104,7 +114,6 @@ Item {
                     objectName: "indicator"
                     Layout.preferredWidth: 18
                     Layout.preferredHeight: 18
-                    clip: true
                     Text {
                         objectName: "typeEmoji"
                         anchors.centerIn: parent
@@ -124,14 +133,18 @@ Item {
                         radius: 4
                         color: row.dotColor
                         property string tooltip: row.notePreview
+                        readonly property alias noteToolTip: noteTip
+                        // The note's preview, in a popup above the row, so that
+                        // no box around the dot clips it.
                         MouseArea {
                             id: dotHover
                             anchors.fill: parent
-                            anchors.margins: -4
+                            anchors.margins: -5
                             hoverEnabled: dot.tooltip.length > 0
                             acceptedButtons: Qt.NoButton
                         }
                         ToolTipText {
+                            id: noteTip
                             visible: dotHover.containsMouse && dot.tooltip.length > 0
                             text: dot.tooltip
                         }
@@ -141,7 +154,7 @@ Item {
                     objectName: "nameText"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
-                    text: row.player.name || ""
+                    text: row.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -152,7 +165,7 @@ Item {
                 Item { Layout.minimumWidth: 4 }
                 Item {
                     objectName: "statsColumn"
-                    visible: row.statsColumnWidth > 0 && !!row.player.hasStats
+                    visible: row.statsColumnWidth > 0 && row.hasStats
                     Layout.preferredWidth: Math.max(row.statsColumnWidth, pill.implicitWidth)
                     Layout.minimumWidth: pill.implicitWidth
                     Layout.preferredHeight: pill.implicitHeight
@@ -162,8 +175,8 @@ Item {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         mode: row.statsMode
-                        vpip: row.player.vpip || 0
-                        pfr: row.player.pfr || 0
+                        vpip: row.vpip
+                        pfr: row.pfr
                     }
                 }
             }
@@ -184,6 +197,7 @@ Item {
                         height: tagText.implicitHeight + 6
                         Text {
                             id: tagText
+                            objectName: "tagText"
                             x: 7
                             y: 3
                             width: parent.width - 14
@@ -201,6 +215,13 @@ Item {
         }
 
         TapHandler { onTapped: row.tapped() }
+
+        // For assistive technologies: the row is a button named by the
+        // player, describing the read it shows.
+        Accessible.role: Accessible.Button
+        Accessible.name: row.name
+        Accessible.description: [row.types.join(" "), row.tags.join(", "), row.notePreview].filter(t => t.length > 0).join("; ")
+        Accessible.onPressAction: row.tapped()
     }
 
     Loader {
@@ -209,8 +230,13 @@ Item {
         width: row.width
         sourceComponent: PlayerDetailView {
             width: row.width
-            player: row.player
-            seating: row.seating
+            playerID: row.playerID
+            name: row.name
+            isRing: row.isRing
+            hasStats: row.hasStats
+            vpip: row.vpip
+            pfr: row.pfr
+            hands: row.hands
             store: row.store
             onCloseRequested: row.closeRequested()
             opacity: 0

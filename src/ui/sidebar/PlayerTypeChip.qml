@@ -10,6 +10,13 @@ AbstractButton {
     property bool isSelected: false
     readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
 
+    checkable: false
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: chip.emoji
+    Accessible.checkable: true
+    Accessible.checked: chip.isSelected
+    Accessible.onPressAction: chip.clicked()
+
     focusPolicy: Qt.NoFocus
     leftPadding: 8
     rightPadding: 8

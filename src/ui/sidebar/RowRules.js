@@ -38,20 +38,6 @@ function handsText(hands) {
     return (hands / 1000).toFixed(1) + "k"
 }
 
-// The table section's title from its variant, mode and window title.
-function sectionTitle(variant, mode, windowTitle, shortTournamentTitle) {
-    if (windowTitle && windowTitle.length > 0) {
-        if (mode === "Tournament") {
-            if (shortTournamentTitle && shortTournamentTitle.length > 0)
-                return variant + " | " + shortTournamentTitle
-        } else {
-            const match = /(\d+(?:\.\d+)?(?:\/\d+(?:\.\d+)?){1,3})/.exec(windowTitle)
-            if (match) return variant + " | " + match[1]
-        }
-    }
-    return variant + " \u00B7 " + mode.toLowerCase()
-}
-
 // The wrapping rule of the tag flow: the lines' positions of chips of the
 // given sizes ([{width, height}]) within a width, and the total height.
 function flowLayout(sizes, availableWidth, spacing) {

@@ -3,11 +3,14 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Tarnwick
 
-// The search field. Every keystroke goes to `text` (the store's query).
+// The search field. It shows `text` (the store's query) and reports every
+// keystroke with edited(); it never keeps a query of its own, so clearing
+// the store's query clears the field.
 Rectangle {
     id: bar
     property string text
     property alias field: field
+    signal edited(string text)
 
     radius: 6
     color: Theme.surface
@@ -27,8 +30,9 @@ Rectangle {
             objectName: "searchField"
             Layout.fillWidth: true
             text: bar.text
-            onTextEdited: bar.text = text
+            onTextEdited: bar.edited(text)
             placeholderText: "search players..."
+            Accessible.name: "search players"
             placeholderTextColor: Theme.greyAt(0.8)
             font.pixelSize: 12
             color: "white"

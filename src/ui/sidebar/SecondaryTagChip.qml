@@ -8,6 +8,13 @@ AbstractButton {
     property string label
     property bool isSelected: false
 
+    checkable: false
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: chip.label
+    Accessible.checkable: true
+    Accessible.checked: chip.isSelected
+    Accessible.onPressAction: chip.clicked()
+
     focusPolicy: Qt.StrongFocus
     leftPadding: 8
     rightPadding: 8
@@ -18,6 +25,7 @@ AbstractButton {
         text: chip.label
         textFormat: Text.PlainText
         maximumLineCount: 1
+        elide: Text.ElideRight
         font.pixelSize: 10
         font.weight: Font.Medium
         color: chip.isSelected ? "white" : Theme.greyAt(0.7)

@@ -4,20 +4,17 @@ import QtQuick.Controls.Basic
 import Tarnwick
 
 // The whole content of the main window: header, update banner, search
-// field, and the list of table sections or search results.
-//
-// `sections`: the store's section model (tableKey, tableID, variant, mode,
-// windowTitle, shortTitle, rows, rowCount, activeCount). `searchResults`:
-// the store's search model (id, player). Tests pass lists of the same
-// values.
+// field, and the list of table sections or search results. Both lists are
+// views over the store's models and make delegates only for what can be
+// seen, however many players are stored.
 Rectangle {
     id: sidebar
-    property QtObject store: null
-    property var sections: []
+    property PlayerStore store: null
+    property TableSectionModel sections: null
     readonly property int sectionCount: sectionList.count
-    property var searchResults: []
-    readonly property int searchResultCount: searchRepeater.count
-    property string searchQuery: store ? store.searchQuery : ""
+    property SearchResultModel searchResults: null
+    readonly property int searchResultCount: searchList.count
+    readonly property string searchQuery: store ? store.searchQuery : ""
     property string monitorState: "offline"
     property bool hasOpenTables: false
     property bool updateAvailable: false
@@ -37,28 +34,20 @@ Rectangle {
     signal menuRequested()
     signal clearInactiveRequested(string gameVariant, string gameMode)
     signal cardMoveRequested(string draggedKey, string targetKey)
-    signal searchQueryEdited(string query)
 
     color: Theme.background
 
     function setSearchQuery(text) {
         if (store) store.searchQuery = text
-        else searchQuery = text
-        searchQueryEdited(text)
     }
     // Sections and rows that arrive, leave or move because of a clear, a
     // drop, or tables closing or going live fade and slide; only briefly,
     // so that an import or any other change of height shows at once.
     property bool reflowAnimated: false
     property int reflowDuration: 200
-    // The list's height before the change, kept meanwhile: the list view
-    // only lets an item fade out while the item is inside its bounds.
-    property real heldListHeight: 0
     function animateReflow(duration) {
-        if (!reflowAnimated) {
+        if (!reflowAnimated)
             reflowDuration = duration
-            heldListHeight = sectionList.height
-        }
         reflowAnimated = true
         reflowTimer.restart()
     }
@@ -68,10 +57,7 @@ Rectangle {
     Timer {
         id: reflowTimer
         interval: 500
-        onTriggered: {
-            sidebar.reflowAnimated = false
-            sidebar.heldListHeight = 0
-        }
+        onTriggered: sidebar.reflowAnimated = false
     }
     function isCollapsed(key) { return collapsedTables[key] === true }
     function setCollapsed(key, collapsed) {
@@ -87,79 +73,89 @@ Rectangle {
         if (fromSearch) Analytics.signal("Player.Expanded")
     }
     function closeRow() { expandedRowID = "" }
-    // The editor of a just-read opponent opens in its table's section.
+
+    // The editor of a just-read opponent opens in its table's section,
+    // centred in the list.
     function openObservedRow(rowId, tableKey) {
         animatesChanges = false
         setCollapsed(tableKey, false)
         expandedRowID = rowId
         animatesChanges = true
+        if (!showSearch && sections)
+            bringSectionRowIntoView(sections.indexOfSection(tableKey), rowId)
     }
-    // The focused table's section comes into view, expanded.
+    // The focused table's section comes into view, expanded, at the top.
     function focusTable(tableID) {
-        for (let i = 0; i < sectionList.count; ++i) {
-            const item = sectionList.itemAtIndex(i)
-            if (item && item.tableID === tableID) {
-                setCollapsed(item.tableKey, false)
-                topTimer.item = item
-                topTimer.restart()
-                return
+        if (!showSearch && sections)
+            bringSectionRowIntoView(sections.indexOfTable(tableID), "", true)
+    }
+
+    // Scrolls, eased, so that the section at sectionIndex starts at the top
+    // of the list, or its row with rowId stands in the middle. Both are
+    // found by their index in the models: the list makes the section's
+    // delegate if it has none yet, and the row's place is where it will be
+    // once any opening under way has finished.
+    function bringSectionRowIntoView(sectionIndex, rowId, expandSection) {
+        if (sectionIndex < 0) return
+        following = { sectionIndex: sectionIndex, rowId: rowId, resultIndex: -1 }
+        const list = sectionList
+        list.forceLayout()
+        const from = list.contentY
+        list.positionViewAtIndex(sectionIndex, ListView.Beginning)
+        const section = list.itemAtIndex(sectionIndex)
+        let target = list.contentY
+        let growth = 0
+        if (section) {
+            if (expandSection) setCollapsed(section.tableKey, false)
+            section.layoutRows()
+            // A section still opening grows the list by what it has yet to show.
+            growth = Math.max(0, section.settledHeight() - section.height)
+            const rowIndex = rowId ? section.rows.indexOfRow(rowId) : -1
+            if (rowIndex >= 0) {
+                const row = section.settledRowGeometry(rowIndex)
+                target = section.y + row.y + row.height / 2 - list.height / 2
             }
         }
+        list.contentY = from
+        scrollList(list, target, growth)
     }
-    function findRow(rowId) {
-        if (showSearch) {
-            for (let i = 0; i < searchRepeater.count; ++i) {
-                const item = searchRepeater.itemAt(i)
-                if (item && item.rowId === rowId) return item
-            }
-            return null
+    // The same for a search result, found by its row in the search model.
+    function bringSearchResultIntoView(resultIndex) {
+        following = { sectionIndex: -1, rowId: "", resultIndex: resultIndex }
+        const list = searchList
+        list.forceLayout()
+        const from = list.contentY
+        list.positionViewAtIndex(resultIndex, ListView.Center)
+        const item = list.itemAtIndex(resultIndex)
+        let target = list.contentY
+        let growth = 0
+        if (item) {
+            const height = item.isExpanded ? item.editorHeight : item.cardHeight
+            target = item.y + height / 2 - list.height / 2
+            growth = Math.max(0, height - item.height)
         }
-        for (let s = 0; s < sectionList.count; ++s) {
-            const section = sectionList.itemAtIndex(s)
-            if (!section) continue
-            const found = findChildRow(section, rowId)
-            if (found) return found
-        }
-        return null
+        list.contentY = from
+        scrollList(list, target, growth)
     }
-    function findChildRow(item, rowId) {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i]
-            if (child.rowId === rowId && child.isExpanded !== undefined) return child
-            const found = findChildRow(child, rowId)
-            if (found) return found
-        }
-        return null
-    }
-    function scrollToItem(item, centre) {
-        if (!item) return
-        const p = item.mapToItem(listColumn, 0, 0)
-        let target = centre ? p.y + item.height / 2 - flick.height / 2 : p.y
-        // A section still opening grows the list by what it has yet to show.
-        const growth = item.settledHeight !== undefined ? Math.max(0, item.settledHeight() - item.height) : 0
-        target = Math.max(0, Math.min(target, flick.contentHeight + growth - flick.height))
-        scrollAnimation.to = target
+    function scrollList(list, target, growth) {
+        const top = list.originY
+        const bottom = list.originY + list.contentHeight + growth - list.height
+        scrollAnimation.target = list
+        scrollAnimation.to = Math.max(top, Math.min(target, bottom))
         scrollAnimation.restart()
     }
-    // Scrolls once the list has laid out the change (an opened editor is
-    // taller than its row).
-    // An eased opening is waited out, so the centre is the editor's final one.
-    onExpandedRowIDChanged: {
-        if (expandedRowID.length === 0) return
-        centreTimer.interval = animatesChanges ? 180 : 20
-        centreTimer.restart()
+    NumberAnimation { id: scrollAnimation; property: "contentY"; duration: 200; easing.type: Easing.InOutQuad }
+    // What the running scroll brings into view. A row's editor knows its
+    // final height only once laid out, a frame after it opens: when a row
+    // that is being brought into view changes height, the scroll is aimed
+    // again.
+    property var following: null
+    function rowResized() {
+        if (!scrollAnimation.running || !following) return
+        if (following.resultIndex >= 0) bringSearchResultIntoView(following.resultIndex)
+        else bringSectionRowIntoView(following.sectionIndex, following.rowId)
     }
-    Timer {
-        id: centreTimer
-        interval: 20
-        onTriggered: sidebar.scrollToItem(sidebar.findRow(sidebar.expandedRowID), true)
-    }
-    Timer {
-        id: topTimer
-        property var item
-        interval: 20
-        onTriggered: sidebar.scrollToItem(item, false)
-    }
+
     onShowSearchChanged: {
         if (!showSearch) {
             setSearchQuery("")
@@ -217,137 +213,131 @@ Rectangle {
                 opacity: searchSlot.shown
                 visible: sidebar.showSearch || searchSlot.shown > 0
                 text: sidebar.searchQuery
-                onTextChanged: if (text !== sidebar.searchQuery) sidebar.setSearchQuery(text)
+                onEdited: (text) => sidebar.setSearchQuery(text)
                 onVisibleChanged: if (visible) field.forceActiveFocus()
             }
         }
 
-        Flickable {
-            id: flick
+        // The lists and what stands in for them when they are empty.
+        Item {
+            id: listArea
             objectName: "list"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: width
-            contentHeight: listColumn.implicitHeight + 20
             clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            NumberAnimation { id: scrollAnimation; target: flick; property: "contentY"; duration: 200; easing.type: Easing.InOutQuad }
 
-            Column {
-                id: listColumn
-                width: flick.width
+            // Search mode.
+            SearchHintView {
+                id: hint
+                objectName: "searchHint"
+                visible: sidebar.showSearch && sidebar.searchQuery.length === 0
+                y: 40
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+            SearchNoResultsView {
+                id: noResults
+                objectName: "searchNoResults"
+                visible: sidebar.showSearch && sidebar.searchQuery.length > 0 && sidebar.searchResultCount === 0
+                y: 40
+                width: parent.width
+                query: sidebar.searchQuery
+            }
+            ListView {
+                id: searchList
+                objectName: "searchList"
+                anchors.fill: parent
+                visible: sidebar.showSearch
+                model: sidebar.showSearch && sidebar.searchQuery.length > 0 ? sidebar.searchResults : null
+                currentIndex: -1
+                boundsBehavior: Flickable.StopAtBounds
+                bottomMargin: 20
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                Accessible.role: Accessible.List
+                Accessible.name: "search results"
+                delegate: PlayerRow {
+                    required property int index
+                    required property bool isRingPlayer
+                    required property bool anyActive
+                    objectName: "searchRow_" + playerID
+                    width: searchList.width
+                    isRing: isRingPlayer
+                    isActive: anyActive
+                    store: sidebar.store
+                    isExpanded: sidebar.expandedRowID === playerID
+                    animatesExpansion: sidebar.animatesChanges
+                    onTapped: {
+                        sidebar.expandRow(playerID, true)
+                        sidebar.bringSearchResultIntoView(index)
+                    }
+                    onCloseRequested: sidebar.closeRow()
+                    onImplicitHeightChanged: if (isExpanded) sidebar.rowResized()
+                }
+            }
 
-                // Search mode.
-                Item {
-                    visible: sidebar.showSearch && sidebar.searchQuery.length === 0
-                    width: parent.width
-                    height: visible ? hint.implicitHeight + 40 : 0
-                    SearchHintView { id: hint; objectName: "searchHint"; y: 40; anchors.horizontalCenter: parent.horizontalCenter }
+            // Table mode.
+            ListView {
+                id: sectionList
+                objectName: "sectionList"
+                anchors.fill: parent
+                visible: !sidebar.showSearch
+                currentIndex: -1
+                boundsBehavior: Flickable.StopAtBounds
+                bottomMargin: 20
+                model: sidebar.sections
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                Accessible.role: Accessible.List
+                Accessible.name: "tables"
+                add: Transition {
+                    enabled: sidebar.reflowAnimated
+                    NumberAnimation { property: "opacity"; from: 0; to: 1; duration: sidebar.reflowDuration; easing.type: Easing.InOutQuad }
                 }
-                Item {
-                    visible: sidebar.showSearch && sidebar.searchQuery.length > 0 && sidebar.searchResultCount === 0
-                    width: parent.width
-                    height: visible ? noResults.implicitHeight + 40 : 0
-                    SearchNoResultsView { id: noResults; objectName: "searchNoResults"; y: 40; width: parent.width; query: sidebar.searchQuery }
+                remove: Transition {
+                    enabled: sidebar.reflowAnimated
+                    NumberAnimation { property: "opacity"; to: 0; duration: sidebar.reflowDuration; easing.type: Easing.InOutQuad }
                 }
-                Repeater {
-                    id: searchRepeater
-                    model: sidebar.showSearch && sidebar.searchQuery.length > 0 ? sidebar.searchResults : []
-                    PlayerRow {
-                        required property var model
-                        readonly property bool isValueList: model.modelData !== undefined
-                        readonly property var entry: isValueList ? model.modelData : model
-                        property string rowId: entry.id
-                        objectName: "searchRow_" + rowId
-                        width: listColumn.width
-                        player: isValueList ? entry.player : RowValues.player(model.player)
-                        store: sidebar.store
-                        isExpanded: sidebar.expandedRowID === rowId
-                        animatesExpansion: sidebar.animatesChanges
-                        onTapped: sidebar.expandRow(rowId, true)
-                        onCloseRequested: sidebar.closeRow()
+                displaced: slideTransition
+                move: slideTransition
+                moveDisplaced: slideTransition
+                Transition {
+                    id: slideTransition
+                    enabled: sidebar.reflowAnimated
+                    NumberAnimation { property: "y"; duration: sidebar.reflowDuration; easing.type: Easing.InOutQuad }
+                }
+                delegate: TableSection {
+                    id: sectionDelegate
+                    required property int index
+                    objectName: "section_" + tableKey
+                    width: sectionList.width
+                    store: sidebar.store
+                    expandedRowID: sidebar.expandedRowID
+                    isCollapsed: sidebar.isCollapsed(tableKey)
+                    animatesChanges: sidebar.animatesChanges
+                    onRowTapped: (rowId) => {
+                        sidebar.expandRow(rowId, false)
+                        sidebar.bringSectionRowIntoView(sectionDelegate.index, rowId)
+                    }
+                    onRowCloseRequested: sidebar.closeRow()
+                    onExpandedRowResized: sidebar.rowResized()
+                    onCollapseToggled: sidebar.setCollapsed(tableKey, !isCollapsed)
+                    onClearInactiveRequested: {
+                        sidebar.animateReflow(200)
+                        sidebar.clearInactiveRequested(variant, mode)
+                    }
+                    onCardDropped: (dragged, target) => {
+                        sidebar.animateReflow(200)
+                        sidebar.cardMoveRequested(dragged, target)
                     }
                 }
-
-                // Table mode. A list view for its transitions only: it is as
-                // tall as its content, so every section is made, and the
-                // Flickable around it scrolls. Sections below the list's
-                // content lay out from the content's height at once.
-                Item {
-                    width: listColumn.width
-                    height: sectionList.contentHeight
-                    visible: !sidebar.showSearch
-                    ListView {
-                        id: sectionList
-                        objectName: "sectionList"
-                        width: parent.width
-                        height: Math.max(contentHeight, sidebar.heldListHeight)
-                        interactive: false
-                        currentIndex: -1
-                        model: sidebar.showSearch ? [] : sidebar.sections
-                        add: Transition {
-                            enabled: sidebar.reflowAnimated
-                            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: sidebar.reflowDuration; easing.type: Easing.InOutQuad }
-                        }
-                        remove: Transition {
-                            enabled: sidebar.reflowAnimated
-                            NumberAnimation { property: "opacity"; to: 0; duration: sidebar.reflowDuration; easing.type: Easing.InOutQuad }
-                        }
-                        displaced: slideTransition
-                        move: slideTransition
-                        moveDisplaced: slideTransition
-                        Transition {
-                            id: slideTransition
-                            enabled: sidebar.reflowAnimated
-                            NumberAnimation { property: "y"; duration: sidebar.reflowDuration; easing.type: Easing.InOutQuad }
-                        }
-                        delegate: TableSection {
-                            required property var model
-                            readonly property var entry: model.modelData !== undefined ? model.modelData : model
-                            objectName: "section_" + tableKey
-                            width: sectionList.width
-                            tableKey: entry.tableKey
-                            tableID: entry.tableID
-                            gameVariant: entry.variant
-                            gameMode: entry.mode
-                            windowTitle: entry.windowTitle || ""
-                            shortTournamentTitle: entry.shortTitle || ""
-                            rows: entry.rows
-                            playerCount: entry.rowCount
-                            inactiveCount: entry.rowCount - entry.activeCount
-                            store: sidebar.store
-                            expandedRowID: sidebar.expandedRowID
-                            isCollapsed: sidebar.isCollapsed(tableKey)
-                            animatesChanges: sidebar.animatesChanges
-                            onRowTapped: (rowId) => sidebar.expandRow(rowId, false)
-                            onRowCloseRequested: sidebar.closeRow()
-                            onCollapseToggled: sidebar.setCollapsed(tableKey, !isCollapsed)
-                            onClearInactiveRequested: {
-                                sidebar.animateReflow(200)
-                                sidebar.clearInactiveRequested(gameVariant, gameMode)
-                            }
-                            onCardDropped: (dragged, target) => {
-                                sidebar.animateReflow(200)
-                                sidebar.cardMoveRequested(dragged, target)
-                            }
-                        }
-                    }
-                }
-                Item {
-                    visible: !sidebar.showSearch && sidebar.sectionCount === 0
-                    width: parent.width
-                    height: visible ? empty.implicitHeight + 40 : 0
-                    EmptyStateView {
-                        id: empty
-                        objectName: "emptyState"
-                        y: 40
-                        width: parent.width
-                        monitorState: sidebar.monitorState
-                        hasOpenTables: sidebar.hasOpenTables
-                        onRestartRequested: sidebar.restartClientRequested()
-                    }
-                }
+            }
+            EmptyStateView {
+                id: empty
+                objectName: "emptyState"
+                visible: !sidebar.showSearch && sidebar.sectionCount === 0
+                y: 40
+                width: parent.width
+                monitorState: sidebar.monitorState
+                hasOpenTables: sidebar.hasOpenTables
+                onRestartRequested: sidebar.restartClientRequested()
             }
         }
     }

@@ -2,29 +2,25 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Tarnwick
-import "RowRules.js" as Rules
 
 // One open table: a coloured header (title, player count, clear button,
 // chevron) that collapses the card and drags it to a new place, and one
-// row per opponent seen there.
-//
-// `rows` is the store's row model of the table (or a list of {rowId,
-// player, seating} values).
+// row per opponent seen there. A delegate of the store's section model:
+// the table's values are its roles of the same names.
 Item {
     id: section
-    property string tableKey
-    property string tableID
-    property string gameVariant: "NLHE"
-    property string gameMode: "Ring"
-    property string windowTitle
-    // The short header of a tournament's window title, "" when none.
-    property string shortTournamentTitle
-    property var rows: []
-    property int playerCount: 0
-    property int inactiveCount: 0
+    required property string tableKey
+    required property string tableID
+    required property string variant
+    required property string mode
+    required property string title
+    required property TableRowModel rows
+    required property int rowCount
+    required property int activeCount
+    readonly property int inactiveCount: rowCount - activeCount
     property string expandedRowID
     property bool isCollapsed: false
-    property QtObject store: null
+    property PlayerStore store: null
     property bool isDropTargeted: false
     // Whether collapsing and opening (the section's and its rows') ease;
     // off while the editor of a just-read opponent opens.
@@ -51,28 +47,46 @@ Item {
         }
     }
 
-    // The height once any collapse or row change under way has finished.
+    // A row's height once any opening or closing under way has finished.
+    function settledRowHeight(item) {
+        return item.isExpanded ? item.editorHeight : item.cardHeight
+    }
+    // Where the row at this index will stand in the section, and how tall
+    // it will be, once what is under way has finished ({y, height}).
+    function settledRowGeometry(rowIndex) {
+        let y = headerArea.implicitHeight
+        for (let i = 0; i < rowIndex; ++i) {
+            const c = rowsColumn.itemAtIndex(i)
+            if (c) y += settledRowHeight(c)
+        }
+        const item = rowsColumn.itemAtIndex(rowIndex)
+        return { y: y, height: item ? settledRowHeight(item) : 0 }
+    }
+
+    // The section's height once what is under way has finished.
     function settledHeight() {
         if (isCollapsed)
             return headerArea.implicitHeight + 4
         let rows = 0
         for (let i = 0; i < rowsColumn.count; ++i) {
             const c = rowsColumn.itemAtIndex(i)
-            if (c)
-                rows += c.isExpanded ? c.editorHeight : c.cardHeight
+            if (c) rows += settledRowHeight(c)
         }
         return headerArea.implicitHeight + 4 + rows + 2
     }
+    function rowAt(rowIndex) { return rowsColumn.itemAtIndex(rowIndex) }
+    function layoutRows() { rowsColumn.forceLayout() }
 
     signal rowTapped(string rowId)
     signal rowCloseRequested()
+    // The open row's height changed (its editor was laid out, or eases).
+    signal expandedRowResized()
     signal collapseToggled()
     signal clearInactiveRequested()
     // A card with the key `draggedKey` was dropped onto this one.
     signal cardDropped(string draggedKey, string targetKey)
 
-    readonly property color accent: Theme.accentFor(gameVariant, gameMode)
-    readonly property string title: Rules.sectionTitle(gameVariant, gameMode, windowTitle, shortTournamentTitle)
+    readonly property color accent: Theme.accentFor(variant, mode)
 
     implicitHeight: column.implicitHeight + 4
 
@@ -119,6 +133,8 @@ Item {
                 }
                 Text {
                     objectName: "sectionTitle"
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: section.title
                     textFormat: Text.PlainText
@@ -131,7 +147,7 @@ Item {
                 }
                 Text {
                     objectName: "playerCount"
-                    text: String(section.playerCount)
+                    text: String(section.rowCount)
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.Medium
@@ -144,6 +160,9 @@ Item {
                     focusPolicy: Qt.NoFocus
                     implicitWidth: clearText.implicitWidth
                     implicitHeight: clearText.implicitHeight
+                    Accessible.role: Accessible.Button
+                    Accessible.name: clearText.text
+                    Accessible.onPressAction: clicked()
                     onClicked: {
                         if (!section.reflowAnimated)
                             section.heldRowsHeight = rowsColumn.height
@@ -166,6 +185,9 @@ Item {
                     size: 9
                     font.weight: Font.DemiBold
                     color: Theme.greyAt(0.45)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: section.isCollapsed ? "expand" : "collapse"
+                    Accessible.onPressAction: section.collapseToggled()
                 }
             }
             TapHandler {
@@ -236,7 +258,7 @@ Item {
                 height: Math.max(contentHeight, section.heldRowsHeight)
                 interactive: false
                 currentIndex: -1
-                model: collapsedAway ? [] : section.rows
+                model: collapsedAway ? null : section.rows
                 remove: Transition {
                     enabled: section.reflowAnimated
                     NumberAnimation { property: "opacity"; to: 0; duration: 200; easing.type: Easing.InOutQuad }
@@ -246,21 +268,17 @@ Item {
                     NumberAnimation { property: "y"; duration: 200; easing.type: Easing.InOutQuad }
                 }
                 delegate: PlayerRow {
-                    required property var model
-                    // A fixture list holds finished values; the store's row
-                    // model holds roles.
-                    readonly property bool isValueList: model.modelData !== undefined
-                    readonly property var entry: isValueList ? model.modelData : model
-                    objectName: "row_" + entry.rowId
-                    property string rowId: entry.rowId
+                    required property string rowId
+                    required isActive
+                    objectName: "row_" + rowId
                     width: rowsColumn.width
-                    player: isValueList ? entry.player : RowValues.player(model.player)
-                    seating: isValueList ? entry.seating : RowValues.seating(model.gameType, section.tableID, model.isActive)
+                    isRing: section.mode === "Ring"
                     store: section.store
                     isExpanded: section.expandedRowID === rowId
                     animatesExpansion: section.animatesChanges
                     onTapped: section.rowTapped(rowId)
                     onCloseRequested: section.rowCloseRequested()
+                    onImplicitHeightChanged: if (isExpanded) section.expandedRowResized()
                 }
             }
         }

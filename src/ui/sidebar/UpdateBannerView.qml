@@ -10,6 +10,9 @@ AbstractButton {
     property string version
 
     focusPolicy: Qt.NoFocus
+    text: banner.version.length > 0 ? "Update available \u2014 v" + banner.version : "Update available"
+    Accessible.role: Accessible.Button
+    Accessible.name: text
     leftPadding: 12
     rightPadding: 12
     topPadding: 6
@@ -25,7 +28,7 @@ AbstractButton {
         SymbolIcon { symbol: "arrow.down.circle.fill"; size: 13; color: "white" }
         Text {
             objectName: "bannerText"
-            text: banner.version.length > 0 ? "Update available \u2014 v" + banner.version : "Update available"
+            text: banner.text
             textFormat: Text.PlainText
             elide: Text.ElideRight
             Layout.fillWidth: true

@@ -9,9 +9,25 @@ Item {
     width: 360
     height: 700
 
-    FixtureStore { id: fixtureStore }
-    Component { id: editorComponent; PlayerDetailView { store: fixtureStore; width: 360 } }
-    Component { id: rowComponent; PlayerRow { store: fixtureStore; width: 360 } }
+    ViewStore { id: viewStore }
+    Component { id: editorComponent; PlayerDetailView { store: viewStore.store; width: 360 } }
+    // A table's rows, as the sidebar lists them.
+    Component {
+        id: rowsComponent
+        ListView {
+            property string expandedRowID
+            width: 360
+            height: 600
+            delegate: PlayerRow {
+                required property string rowId
+                required isActive
+                width: ListView.view.width
+                isRing: true
+                store: viewStore.store
+                isExpanded: ListView.view.expandedRowID === rowId
+            }
+        }
+    }
     Component {
         id: flowComponent
         TagFlow {
@@ -23,17 +39,20 @@ Item {
         }
     }
 
-    function ring() { return { gameVariant: "NLHE", gameMode: "Ring", tableID: "100", isActive: true } }
-
     TestCase {
         name: "PlayerDetailView"
         when: windowShown
 
-        function init() { Recorder.reset(); fixtureStore.resetCount() }
+        function init() { Recorder.reset(); viewStore.reset() }
 
-        function open(values, seating) {
-            const player = fixtureStore.addPlayer(values)
-            const view = createTemporaryObject(editorComponent, root, { player: player, seating: seating === undefined ? ring() : seating })
+        // The editor of a new record, as its row at a ring table (or, with
+        // isRing false, elsewhere) opens it.
+        function open(values, isRing) {
+            const id = viewStore.addPlayer(values).playerID
+            const record = viewStore.record(id)
+            const view = createTemporaryObject(editorComponent, root, {
+                playerID: id, name: record.name, isRing: isRing !== false, hasStats: record.hasStats,
+                vpip: record.vpip, pfr: record.pfr, hands: record.hands })
             waitForRendering(view)
             return view
         }
@@ -55,8 +74,7 @@ Item {
         }
 
         function test_noTilesAtATournament() {
-            const view = open({ name: "A", vpip: 20, pfr: 10, hands: 10 },
-                              { gameVariant: "PLO", gameMode: "Tournament", tableID: "7", isActive: true })
+            const view = open({ name: "A", vpip: 20, pfr: 10, hands: 10 }, false)
             verify(!findChild(view, "statTiles").visible)
         }
 
@@ -81,13 +99,13 @@ Item {
             const view = open({ name: "A", legacyTags: ["fish", "aggro", "passive"] })
             compare(view.editor.villainTypes, ["🐟"])
             mouseClick(findChild(view, "typeChip_🦈"))
-            const record = fixtureStore.record(view.editor.playerID)
+            const record = viewStore.record(view.editor.playerID)
             compare(record.storedVillainTypes, ["🐟", "🦈"])
             compare(record.legacyTags, ["aggro", "passive"])
             compare(Recorder.events()[0].name, "VillainType.Toggled")
             compare(Recorder.events()[0].parameters, { emoji: "🦈", action: "added" })
             mouseClick(findChild(view, "typeChip_🐟"))
-            compare(fixtureStore.record(view.editor.playerID).storedVillainTypes, ["🦈"])
+            compare(viewStore.record(view.editor.playerID).storedVillainTypes, ["🦈"])
             compare(Recorder.events()[1].parameters, { emoji: "🐟", action: "removed" })
         }
 
@@ -96,7 +114,7 @@ Item {
             const view = open({ name: "A", phraseTags: ["custom"] })
             compare(findChild(view, "tagChip_custom"), null)
             mouseClick(findChild(view, "tagChip_aggro"))
-            compare(fixtureStore.record(view.editor.playerID).phraseTags, ["custom", "aggro"])
+            compare(viewStore.record(view.editor.playerID).phraseTags, ["custom", "aggro"])
             compare(Recorder.events()[0].name, "Tag.Toggled")
             compare(Recorder.events()[0].parameters, { label: "aggro", action: "added" })
         }
@@ -110,69 +128,67 @@ Item {
             compare(names, ["flag_red", "flag_green", "flag_blue"])
 
             mouseClick(findChild(view, "flag_blue"))
-            compare(fixtureStore.record(view.editor.playerID).flag, "blue")
+            compare(viewStore.record(view.editor.playerID).flag, "blue")
             mouseClick(findChild(view, "flag_blue"))
-            compare(fixtureStore.record(view.editor.playerID).flag, "")
+            compare(viewStore.record(view.editor.playerID).flag, "")
             compare(Recorder.events().map(e => e.parameters.color), ["blue", "cleared"])
         }
 
+        // The note's wait is the editor's noteDelay: long while typing (so
+        // the keystrokes always fall inside it), then short to let it end.
         function test_threeQuickKeystrokesSaveOnce() {
             const view = open({ name: "A" })
+            view.editor.noteDelay = 3600000
             const note = findChild(view, "noteEdit")
             note.forceActiveFocus()
-            const started = Date.now()
             keyClick("a"); keyClick("b"); keyClick("c")
-            // On a machine too busy to type three keys within the wait,
-            // "quick" cannot be judged.
-            if (Date.now() - started > 300)
-                skip("the keystrokes took longer than the note's wait")
-            compare(fixtureStore.storeCount, 0)
+            compare(viewStore.storeCount, 0)
             verify(view.editor.notePending)
-            tryCompare(fixtureStore, "storeCount", 1, 2000)
-            wait(500)
-            compare(fixtureStore.storeCount, 1)
-            compare(fixtureStore.record(view.editor.playerID).note, "abc")
+            view.editor.noteDelay = 10
+            tryCompare(viewStore, "storeCount", 1, 2000)
+            verify(!view.editor.notePending)
+            wait(50)
+            compare(viewStore.storeCount, 1)
+            compare(viewStore.record(view.editor.playerID).note, "abc")
             compare(Recorder.eventNames(), ["Note.Edited"])
         }
 
         function test_closingInsideTheWaitSavesAtOnce() {
             const view = open({ name: "A" })
+            view.editor.noteDelay = 3600000
             const spy = createTemporaryObject(spyComponent, root, { target: view, signalName: "closeRequested" })
             findChild(view, "noteEdit").forceActiveFocus()
-            const started = Date.now()
             keyClick("x")
             mouseClick(findChild(view, "editorHeader"), 16, 16)
-            if (Date.now() - started > 300)
-                skip("typing and closing took longer than the note's wait")
-            compare(fixtureStore.storeCount, 1)
+            compare(viewStore.storeCount, 1)
             compare(spy.count, 1)
-            compare(fixtureStore.record(view.editor.playerID).note, "x")
-            wait(600)
-            compare(fixtureStore.storeCount, 1)
+            compare(viewStore.record(view.editor.playerID).note, "x")
+            verify(!view.editor.notePending)
         }
 
         function test_clearingTheNoteSavesWithoutEvent() {
             const view = open({ name: "A", note: "old read" })
             findChild(view, "noteEdit").text = ""
-            tryCompare(fixtureStore, "storeCount", 1, 2000)
-            compare(fixtureStore.record(view.editor.playerID).note, "")
+            tryCompare(viewStore, "storeCount", 1, 2000)
+            compare(viewStore.record(view.editor.playerID).note, "")
             compare(Recorder.eventNames(), [])
         }
 
         // An import arriving while the editor is open is never rolled back.
         function test_typingSurvivesAnImportIntoTheSamePlayer() {
-            const view = open({ name: "A", vpip: 10, pfr: 5, hands: 100, seatings: [ring()] })
+            const view = open({ name: "A", vpip: 10, pfr: 5, hands: 100, seatings: [{ tableID: "100" }] })
+            view.editor.noteDelay = 10
             const id = view.editor.playerID
             findChild(view, "noteEdit").forceActiveFocus()
             keyClick("n")
-            fixtureStore.importStats(id, 40, 30, 500, "T2")
-            tryCompare(fixtureStore, "storeCount", 1, 2000)
-            let record = fixtureStore.record(id)
+            viewStore.importStats(id, 40, 30, 500, "T2")
+            tryCompare(viewStore, "storeCount", 1, 2000)
+            let record = viewStore.record(id)
             compare(record.note, "n")
             compare(record.vpip, 40)
             compare(record.seatingCount, 2)
             mouseClick(findChild(view, "flag_red"))
-            record = fixtureStore.record(id)
+            record = viewStore.record(id)
             compare(record.flag, "red")
             compare(record.hands, 500)
             compare(record.note, "n")
@@ -181,18 +197,19 @@ Item {
         // Another observation opens another row: the editor disappears and
         // commits what was typed at once.
         function test_editorDisappearingCommitsAtOnce() {
-            const player = fixtureStore.addPlayer({ name: "A", seatings: [ring()] })
-            const row = createTemporaryObject(rowComponent, root, { player: player, seating: ring(), isExpanded: true })
-            waitForRendering(row)
+            const added = viewStore.addPlayer({ name: "A", seatings: [{ tableID: "100" }] })
+            const list = createTemporaryObject(rowsComponent, root, {
+                model: viewStore.rowsOf(added.tableKeys[0]), expandedRowID: added.rowIds[0] })
+            waitForRendering(list)
+            const row = list.itemAtIndex(0)
+            verify(row.isExpanded)
+            row.editor.editor.noteDelay = 3600000
             findChild(row.editor, "noteEdit").forceActiveFocus()
-            const started = Date.now()
             keyClick("q")
-            if (Date.now() - started > 300)
-                skip("the keystroke took longer than the note's wait")
-            compare(fixtureStore.storeCount, 0)
-            row.isExpanded = false
-            compare(fixtureStore.storeCount, 1)
-            compare(fixtureStore.record(player.id).note, "q")
+            compare(viewStore.storeCount, 0)
+            list.expandedRowID = ""
+            compare(viewStore.storeCount, 1)
+            compare(viewStore.record(added.playerID).note, "q")
         }
     }
     Component { id: spyComponent; SignalSpy {} }

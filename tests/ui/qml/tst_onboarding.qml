@@ -10,6 +10,7 @@ Item {
 
     Component { id: welcomeComponent; WelcomeView {} }
     Component { id: consentComponent; ConsentView {} }
+    Component { id: switchComponent; TarnwickSwitch { width: 300; text: "Crash reports" } }
 
     TestCase {
         name: "Onboarding"
@@ -69,6 +70,52 @@ Item {
             compare(events[0].parameters.analytics, "granted")
             compare(events[0].parameters.crashReports, "granted")
             compare(Recorder.setting("tarnwick.consent.crash"), true)
+        }
+
+        // "On" is the bright accent track with a white knob, "off" a dim
+        // track; every user action emits toggled(), a change from code not.
+        function test_themedSwitch() {
+            const control = createTemporaryObject(switchComponent, root)
+            const spy = createTemporaryObject(spyComponent, root, { target: control, signalName: "toggled" })
+            const track = findChild(control, "toggle")
+            const knob = findChild(control, "knob")
+            compare(control.Accessible.role, Accessible.CheckBox)
+            compare(control.Accessible.name, "Crash reports")
+            verify(!control.Accessible.checked)
+            verify(Qt.colorEqual(track.color, Theme.white(0.12)))
+
+            mouseClick(track)
+            verify(control.checked)
+            compare(spy.count, 1)
+            verify(control.Accessible.checked)
+            tryVerify(() => Qt.colorEqual(track.color, Theme.accent), 1000)
+            verify(Qt.colorEqual(knob.color, "white"))
+            tryVerify(() => knob.x + knob.width / 2 > track.width / 2, 1000)
+
+            // The assistive technology's toggle and press actions.
+            control.Accessible.toggleAction()
+            verify(!control.checked)
+            control.Accessible.pressAction()
+            verify(control.checked)
+            compare(spy.count, 3)
+
+            // The keyboard.
+            control.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            verify(!control.checked)
+            compare(spy.count, 4)
+
+            control.checked = true
+            compare(spy.count, 4)
+        }
+
+        // The consent rows are the same switch, named by their labels.
+        function test_consentRowsAreThemedSwitches() {
+            const view = createTemporaryObject(consentComponent, root)
+            const crash = findChild(findChild(view, "crashToggle"), "switch")
+            compare(crash.Accessible.name, "Crash reports")
+            crash.Accessible.toggleAction()
+            compare(view.allowCrashReports, true)
         }
 
         function test_privacyLinkOnlyForValidAddress() {

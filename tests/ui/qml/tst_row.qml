@@ -8,19 +8,71 @@ Item {
     width: 420
     height: 700
 
-    FixtureStore { id: fixtureStore }
-    Component { id: rowComponent; PlayerRow { store: fixtureStore } }
+    ViewStore { id: viewStore }
+    // A table's rows and the search results, as the sidebar lists them.
+    Component {
+        id: tableRowsComponent
+        ListView {
+            required property string mode
+            height: 600
+            delegate: PlayerRow {
+                required property string rowId
+                required isActive
+                objectName: "row_" + rowId
+                width: ListView.view.width
+                isRing: ListView.view.mode === "Ring"
+                store: viewStore.store
+            }
+        }
+    }
+    Component {
+        id: searchRowsComponent
+        ListView {
+            height: 600
+            model: viewStore.searchResults
+            delegate: PlayerRow {
+                required property bool isRingPlayer
+                required property bool anyActive
+                objectName: "searchRow_" + playerID
+                width: ListView.view.width
+                isRing: isRingPlayer
+                isActive: anyActive
+                store: viewStore.store
+            }
+        }
+    }
 
-    function ring(active) { return { gameVariant: "NLHE", gameMode: "Ring", tableID: "100", isActive: active } }
-    function tournament() { return { gameVariant: "NLHE", gameMode: "Tournament", tableID: "200", isActive: true } }
+    function ring(active) { return { mode: "Ring", tableID: "100", isActive: active } }
+    function tournament() { return { mode: "Tournament", tableID: "200", isActive: true } }
 
     TestCase {
         name: "PlayerRow"
         when: windowShown
 
+        function init() { viewStore.reset() }
+
+        // The player's row at the table of `seating`, or (without one) the
+        // player's search result.
         function makeRow(values, seating, width) {
-            const player = fixtureStore.addPlayer(values)
-            return createTemporaryObject(rowComponent, root, { player: player, seating: seating, width: width })
+            if (seating) values.seatings = [seating]
+            const added = viewStore.addPlayer(values)
+            // A table is listed while someone there plays.
+            if (seating && seating.isActive === false)
+                viewStore.addPlayer({ name: "Zed" + seating.tableID, seatings: [{ mode: seating.mode, tableID: seating.tableID }] })
+            let list
+            if (seating) {
+                list = createTemporaryObject(tableRowsComponent, root, {
+                    mode: seating.mode, width: width, model: viewStore.rowsOf(added.tableKeys[0]) })
+            } else {
+                viewStore.store.searchQuery = values.name
+                list = createTemporaryObject(searchRowsComponent, root, { width: width })
+            }
+            list.forceLayout()
+            for (let i = 0; i < list.count; ++i) {
+                const item = list.itemAtIndex(i)
+                if (item && item.playerID === added.playerID) return item
+            }
+            return null
         }
 
         // The row's content is 36 points narrower than the row (8 + 10 on
@@ -73,23 +125,35 @@ Item {
             compare(findChild(typed, "typeEmoji").text, "🦈")
             verify(!findChild(typed, "dot").visible)
 
-            const flagged = makeRow({ name: "B", flag: "red" }, ring(true), 360)
+            const flagged = makeRow({ name: "B", flag: "red" }, { mode: "Ring", tableID: "102" }, 360)
             verify(findChild(flagged, "dot").visible)
             verify(Qt.colorEqual(findChild(flagged, "dot").color, Theme.flagColor("red")))
 
-            const noted = makeRow({ name: "C", note: "\n  first read \nsecond" }, ring(true), 360)
+            const noted = makeRow({ name: "C", note: "\n  first read \nsecond" }, { mode: "Ring", tableID: "103" }, 360)
             verify(Qt.colorEqual(findChild(noted, "dot").color, Qt.rgba(229 / 255, 231 / 255, 235 / 255, 1)))
             // The first line of the trimmed note, as it stands.
             compare(findChild(noted, "dot").tooltip, "first read ")
 
-            const plain = makeRow({ name: "D" }, ring(true), 360)
+            // Hovering the dot shows the whole preview, above the row and
+            // larger than the dot's box.
+            const dot = findChild(noted, "dot")
+            waitForRendering(noted)
+            mouseMove(dot, 4, 4)
+            tryVerify(() => dot.noteToolTip.opened, 2000)
+            compare(dot.noteToolTip.text, "first read ")
+            verify(dot.noteToolTip.contentItem.width > 18)
+            verify(dot.noteToolTip.contentItem.height > 0)
+            mouseMove(root, 1, 1)
+            tryVerify(() => !dot.noteToolTip.visible, 2000)
+
+            const plain = makeRow({ name: "D" }, { mode: "Ring", tableID: "104" }, 360)
             verify(Qt.colorEqual(findChild(plain, "dot").color, Theme.greyAt(0.3)))
             compare(findChild(plain, "dot").tooltip, "")
         }
 
         function test_inactiveSeatingDimsTheRow() {
             compare(makeRow({ name: "A" }, ring(false), 360).opacity, 0.4)
-            compare(makeRow({ name: "B" }, ring(true), 360).opacity, 1.0)
+            compare(makeRow({ name: "B" }, { mode: "Ring", tableID: "101", isActive: true }, 360).opacity, 1.0)
         }
 
         function test_tagsLineOnlyWithTags() {
@@ -110,6 +174,26 @@ Item {
             compare(name.textFormat, Text.PlainText)
             // Drawn literally, the text is as wide as its source characters.
             verify(name.implicitWidth > 150)
+        }
+
+        // A name too long for the row ends in an ellipsis, in the row and
+        // in its editor; so does a tag.
+        function test_longNamesAndTagsEndInAnEllipsis() {
+            const longName = "AnExtremelyLongScreenNameThatNeverFits_0123456789"
+            const row = makeRow({ name: longName, phraseTags: ["a-tag-far-too-long-for-the-row-" + longName] }, ring(true), 220)
+            waitForRendering(row)
+            const name = findChild(row, "nameText")
+            compare(name.elide, Text.ElideRight)
+            verify(name.truncated)
+            verify(name.width < name.implicitWidth)
+            const tag = findChild(row, "tagText")
+            compare(tag.elide, Text.ElideRight)
+            verify(tag.truncated)
+            row.isExpanded = true
+            const editorName = findChild(row.editor, "editorName")
+            waitForRendering(row)
+            compare(editorName.elide, Text.ElideRight)
+            verify(editorName.truncated)
         }
 
         function test_tapAsksToExpand() {

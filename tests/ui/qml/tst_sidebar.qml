@@ -8,28 +8,32 @@ Item {
     width: 360
     height: 700
 
-    FixtureStore { id: fixtureStore }
+    ViewStore { id: viewStore }
     Component { id: emptyComponent; EmptyStateView { width: 360 } }
     Component { id: noResultsComponent; SearchNoResultsView { width: 360 } }
     Component { id: bannerComponent; UpdateBannerView { width: 360 } }
-    Component { id: sidebarComponent; SidebarView { width: 360; height: 700; store: fixtureStore } }
+    Component {
+        id: sidebarComponent
+        SidebarView {
+            width: 360
+            height: 700
+            store: viewStore.store
+            sections: viewStore.sections
+            searchResults: viewStore.searchResults
+        }
+    }
 
-    function seat(tableID, mode) { return { gameVariant: "NLHE", gameMode: mode || "Ring", tableID: tableID, isActive: true } }
-    function section(tableID, names) {
-        const key = "NLHE Ring|" + tableID
-        const rows = names.map(n => {
-            const player = fixtureStore.addPlayer({ name: n, vpip: 20, pfr: 10, hands: 50, seatings: [seat(tableID)] })
-            return { rowId: player.id + "|" + key, player: player, seating: seat(tableID) }
-        })
-        return { tableKey: key, tableID: tableID, variant: "NLHE", mode: "Ring", windowTitle: "",
-                 shortTitle: "", rows: rows, rowCount: rows.length, activeCount: rows.length }
+    // Opponents seated at one NLHE Ring table; returns their row IDs.
+    function seatAt(tableID, names) {
+        return names.map(n => viewStore.addPlayer({ name: n, vpip: 20, pfr: 10, hands: 50,
+                                                    seatings: [{ tableID: tableID }] }).rowIds[0])
     }
 
     TestCase {
         name: "SearchAndEmptyStates"
         when: windowShown
 
-        function init() { Recorder.reset(); fixtureStore.searchQuery = "" }
+        function init() { Recorder.reset(); viewStore.reset() }
 
         function test_emptyStates_data() {
             return [
@@ -63,12 +67,11 @@ Item {
         function test_spinnerStepsOnlyWhileShown() {
             const view = createTemporaryObject(emptyComponent, root, { monitorState: "offline" })
             const spinner = findChild(view, "spinner")
+            verify(spinner.running)
             const first = spinner.step
             tryVerify(() => spinner.step !== first, 1000)
             view.visible = false
-            const hidden = spinner.step
-            wait(300)
-            compare(spinner.step, hidden)
+            verify(!spinner.running)
         }
 
         function test_noMatchesKeepsTheQueryExactly() {
@@ -84,90 +87,117 @@ Item {
         }
 
         function test_searchModeHintResultsAndNoMatches() {
-            const found = fixtureStore.addPlayer({ name: "Ann" })
+            const found = viewStore.addPlayer({ name: "Ann", seatings: [{ tableID: "1", isActive: false }] })
             const bar = createTemporaryObject(sidebarComponent, root)
             waitForRendering(bar)
             verify(findChild(bar, "emptyState").visible)
+            compare(findChild(bar, "searchButton").Accessible.name, "search")
             mouseClick(findChild(bar, "searchButton"))
             verify(bar.showSearch)
+            compare(findChild(bar, "searchButton").Accessible.name, "close search")
             verify(findChild(bar, "searchBar").visible)
             verify(findChild(bar, "searchHint").visible)
             verify(!findChild(bar, "emptyState").visible)
 
             // A query of spaces is not empty.
             keyClick(" ")
-            compare(fixtureStore.searchQuery, " ")
+            compare(viewStore.store.searchQuery, " ")
             verify(!findChild(bar, "searchHint").visible)
-            verify(findChild(bar, "searchNoResults").visible)
+            // The list counts the model's rows when it next lays out.
+            tryVerify(() => findChild(bar, "searchNoResults").visible)
 
-            bar.searchResults = [{ id: found.id, player: found }]
-            verify(!findChild(bar, "searchNoResults").visible)
-            const row = findChild(bar, "searchRow_" + found.id)
+            keyClick(Qt.Key_Backspace)
+            keyClick("n")
+            compare(viewStore.store.searchQuery, "n")
+            tryVerify(() => !findChild(bar, "searchNoResults").visible)
+            const row = findChild(bar, "searchRow_" + found.playerID)
             verify(row !== null)
+            compare(row.name, "Ann")
             mouseClick(row, 100, 12)
-            compare(bar.expandedRowID, found.id)
+            compare(bar.expandedRowID, found.playerID)
             mouseClick(row, 100, 12)
             compare(Recorder.eventNames(), ["Player.Expanded"])
 
-            // Leaving search mode clears the query and closes the row.
+            // Leaving search mode clears the query, the field and the open row.
             mouseClick(findChild(bar, "searchButton"))
-            compare(fixtureStore.searchQuery, "")
+            compare(viewStore.store.searchQuery, "")
+            compare(findChild(bar, "searchField").text, "")
             compare(bar.expandedRowID, "")
             verify(findChild(bar, "emptyState").visible)
         }
 
-        function test_sectionRowsExpandWithoutEvent() {
-            const bar = createTemporaryObject(sidebarComponent, root, { sections: [section("1", ["A", "B"])] })
+        // Thousands of results: the list makes rows only for what it shows.
+        function test_searchResultsAreVirtualised() {
+            for (let i = 0; i < 300; ++i)
+                viewStore.addPlayer({ name: "p" + i, seatings: [{ tableID: "old" + i, isActive: false }] })
+            const bar = createTemporaryObject(sidebarComponent, root, { height: 400 })
+            bar.showSearch = true
+            viewStore.store.searchQuery = "p"
             waitForRendering(bar)
-            const rowId = bar.sections[0].rows[1].rowId
-            mouseClick(findChild(bar, "row_" + rowId), 100, 12)
-            compare(bar.expandedRowID, rowId)
+            compare(bar.searchResultCount, 300)
+            const list = findChild(bar, "searchList")
+            let made = 0
+            for (let i = 0; i < 300; ++i)
+                if (list.itemAtIndex(i)) ++made
+            verify(made > 0 && made < 40, "rows made: " + made)
+        }
+
+        function test_sectionRowsExpandWithoutEvent() {
+            const rowIds = seatAt("1", ["A", "B"])
+            const bar = createTemporaryObject(sidebarComponent, root)
+            waitForRendering(bar)
+            mouseClick(findChild(bar, "row_" + rowIds[1]), 100, 12)
+            compare(bar.expandedRowID, rowIds[1])
             compare(Recorder.eventNames(), [])
         }
 
         // A just-read opponent's editor opens even in a collapsed section,
         // and is scrolled into the middle of the list.
         function test_observedRowOpensInItsSection() {
-            const sections = [section("1", ["A", "B", "C", "D", "E", "F"]), section("2", ["G", "H", "I", "J", "K", "L"]),
-                              section("3", ["M", "N", "O", "P", "Q", "R"])]
-            const bar = createTemporaryObject(sidebarComponent, root, { sections: sections, height: 400 })
+            seatAt("1", ["A", "B", "C", "D", "E", "F"])
+            seatAt("2", ["G", "H", "I", "J", "K", "L"])
+            const target = seatAt("3", ["M", "N", "O", "P", "Q", "R"])[4]
+            const bar = createTemporaryObject(sidebarComponent, root, { height: 400 })
             waitForRendering(bar)
             bar.setCollapsed("NLHE Ring|3", true)
-            const target = sections[2].rows[4]
-            bar.openObservedRow(target.rowId, "NLHE Ring|3")
+            bar.openObservedRow(target, "NLHE Ring|3")
             verify(!bar.isCollapsed("NLHE Ring|3"))
-            const row = findChild(bar, "row_" + target.rowId)
+            const row = findChild(bar, "row_" + target)
             verify(row.isExpanded)
             // Opened at once, at full height: no easing of the section or the row.
             compare(findChild(bar, "section_NLHE Ring|3").rowsOpenness, 1)
             compare(row.openness, 1)
             verify(bar.animatesChanges)
-            const list = findChild(bar, "list")
-            tryVerify(() => list.contentY > 0, 2000)
-            wait(300)
-            const centre = row.mapToItem(list, 0, row.height / 2).y
-            verify(Math.abs(centre - list.height / 2) < 40 || list.contentY >= list.contentHeight - list.height - 1,
-                   "row centre " + centre)
+            // Scrolled, eased, until the editor stands in the middle.
+            const list = findChild(bar, "sectionList")
+            tryVerify(() => !list.moving && Math.abs(row.mapToItem(list, 0, row.height / 2).y - list.height / 2) < 2
+                      || list.atYEnd, 2000, "row centre " + row.mapToItem(list, 0, row.height / 2).y)
         }
 
         function test_focusedTableComesIntoView() {
-            const sections = [section("1", ["A", "B", "C", "D", "E", "F", "G"]), section("2", ["H", "I", "J", "K", "L", "M"]),
-                              section("3", ["N"])]
-            const bar = createTemporaryObject(sidebarComponent, root, { sections: sections, height: 300 })
+            seatAt("1", ["A", "B", "C", "D", "E", "F", "G"])
+            seatAt("2", ["H", "I", "J", "K", "L", "M"])
+            seatAt("3", ["N"])
+            const bar = createTemporaryObject(sidebarComponent, root, { height: 300 })
             waitForRendering(bar)
-            bar.setCollapsed("NLHE Ring|2", true)
-            bar.focusTable("2")
-            verify(!bar.isCollapsed("NLHE Ring|2"))
-            const list = findChild(bar, "list")
-            tryVerify(() => Math.abs(findChild(bar, "section_NLHE Ring|2").mapToItem(list, 0, 0).y) < 2, 2000)
+            const list = findChild(bar, "sectionList")
+            const second = list.itemAtIndex(1)
+            const key = second.tableKey
+            bar.setCollapsed(key, true)
+            bar.focusTable(second.tableID)
+            verify(!bar.isCollapsed(key))
+            tryVerify(() => Math.abs(findChild(bar, "section_" + key).mapToItem(list, 0, 0).y) < 2, 2000)
             // A table without a section changes nothing.
             bar.focusTable("99")
         }
     }
 
     // The store's own section model, for the changes the sidebar eases.
-    FixtureTables { id: tables }
-    Component { id: liveSidebarComponent; SidebarView { width: 360; height: 700 } }
+    ViewStore { id: tables }
+    Component {
+        id: liveSidebarComponent
+        SidebarView { width: 360; height: 700; store: tables.store; sections: tables.sections; searchResults: tables.searchResults }
+    }
 
     TestCase {
         name: "SectionChanges"
@@ -175,13 +205,12 @@ Item {
 
         // Table 1: Ann and Cid playing, Bob gone; table 2: Dee.
         function openTables() {
-            tables.open([
-                { name: "Ann", seatings: [{ tableID: "1" }] },
-                { name: "Bob", seatings: [{ tableID: "1", isActive: false }] },
-                { name: "Cid", seatings: [{ tableID: "1" }] },
-                { name: "Dee", seatings: [{ tableID: "2" }] },
-            ])
-            const bar = createTemporaryObject(liveSidebarComponent, root, { sections: tables.sections })
+            tables.reset()
+            tables.addPlayer({ name: "Ann", seatings: [{ tableID: "1" }] })
+            tables.addPlayer({ name: "Bob", seatings: [{ tableID: "1", isActive: false }] })
+            tables.addPlayer({ name: "Cid", seatings: [{ tableID: "1" }] })
+            tables.addPlayer({ name: "Dee", seatings: [{ tableID: "2" }] })
+            const bar = createTemporaryObject(liveSidebarComponent, root)
             waitForRendering(bar)
             compare(bar.sectionCount, 2)
             return bar
@@ -243,11 +272,11 @@ Item {
             compare(section.y, 0)
             const below = findChild(bar, "section_NLHE Ring|2")
             const bob = findChild(section, "rows").itemAtIndex(2)
-            compare(bob.player.name, "Bob")
+            compare(bob.name, "Bob")
             compare(bob.opacity, 0.4)
             const startY = below.y
             mouseClick(findChild(section, "clearButton"))
-            compare(section.playerCount, 2)
+            compare(section.rowCount, 2)
             let fading = false, sliding = false
             verify(seenDuringChange(() => {
                 if (bob && bob.opacity > 0 && bob.opacity < 0.4) fading = true

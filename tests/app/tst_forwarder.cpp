@@ -1,7 +1,8 @@
 #include "TestSupport.h"
 #include "reader/PlayerReader.h"
-#include "reader/ReaderForwarder.h"
+#include "app/ReaderForwarder.h"
 #include "store/PlayerStore.h"
+#include "store/TableGroup.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -10,19 +11,14 @@
 #include <QTemporaryDir>
 
 namespace {
-// A reader whose published values the test assigns.
+// A reader whose events the test publishes.
 class ScriptedReader : public PlayerReader {
 public:
-    using PlayerReader::setActiveTableID;
-    using PlayerReader::setClosedTableIDs;
-    using PlayerReader::setLiveTableIDs;
-    using PlayerReader::setTableTitles;
+    using PlayerReader::publishClosedTable;
+    using PlayerReader::publishLiveTables;
+    using PlayerReader::publishTitles;
 
-    void publish(const PlayerObservation &observation)
-    {
-        setLastObservation(observation);
-        setScanCount(scanCount() + 1);
-    }
+    void publish(const PlayerObservation &observation) { publishObservation(observation); }
     void startMonitoring() override {}
 };
 
@@ -64,17 +60,20 @@ class TestForwarder : public QObject {
 private Q_SLOTS:
     void observationsAreImportedAndResolved()
     {
+        using Outcome = ImportResult::Outcome;
         QTemporaryDir dir;
         PlayerStore store(dir.path());
         ScriptedReader reader;
         ReaderForwarder forwarder(&reader, &store);
-        QSignalSpy resolved(&forwarder, &ReaderForwarder::observationResolved);
+        QSignalSpy resolved(&forwarder, &ReaderForwarder::observationImported);
+        const auto resultAt = [&resolved](int i) { return resolved.at(i).at(1).value<ImportResult>(); };
 
         reader.publish(seen(QStringLiteral("Ann"), 42, QStringLiteral("55")));
         QCOMPARE(store.players().size(), 1);
         QCOMPARE(resolved.count(), 1);
-        QCOMPARE(resolved.at(0).at(1).value<Player>().name, QStringLiteral("Ann"));
-        QCOMPARE(resolved.at(0).at(2).toString(), QStringLiteral("NLHE Ring|55"));
+        const QUuid ann = store.players().first().id;
+        QCOMPARE(resolved.at(0).at(0).value<PlayerObservation>().name, QStringLiteral("Ann"));
+        QCOMPARE(resultAt(0), (ImportResult{ann, rowKey(ann, QStringLiteral("NLHE Ring|55")), Outcome::CreatedWaiting}));
         // The first sighting waits for confirmation: nothing written yet.
         QVERIFY(playersFile(store).isEmpty());
 
@@ -86,13 +85,15 @@ private Q_SLOTS:
         // The second sighting confirms and saves the record.
         reader.publish(seen(QStringLiteral("Ann"), 42, QStringLiteral("55")));
         QCOMPARE(resolved.count(), 2);
+        QCOMPARE(resultAt(1).outcome, Outcome::Confirmed);
+        QCOMPARE(resultAt(1).id, ann);
         const QJsonArray saved = playersFile(store);
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.at(0).toObject().value("name").toString(), QStringLiteral("Ann"));
         QCOMPARE(saved.at(0).toObject().value("playerId").toInteger(), 42);
     }
 
-    // The same one-element list assigned twice is two closings for the store.
+    // A table closed twice is two closings for the store.
     void identicalClosedTablesReachTheStoreTwice()
     {
         QTemporaryDir dir;
@@ -103,17 +104,18 @@ private Q_SLOTS:
 
         reader.publish(seen(QStringLiteral("Ann"), 42, QStringLiteral("8")));
         QVERIFY(isActiveAt(store, QStringLiteral("Ann"), QStringLiteral("8")));
-        reader.setClosedTableIDs({QStringLiteral("8")});
+        reader.publishClosedTable(QStringLiteral("8"));
         QVERIFY(!isActiveAt(store, QStringLiteral("Ann"), QStringLiteral("8")));
 
         reader.publish(seen(QStringLiteral("Ann"), 42, QStringLiteral("8")));
         QVERIFY(isActiveAt(store, QStringLiteral("Ann"), QStringLiteral("8")));
-        reader.setClosedTableIDs({QStringLiteral("8")});
+        reader.publishClosedTable(QStringLiteral("8"));
         QVERIFY(!isActiveAt(store, QStringLiteral("Ann"), QStringLiteral("8")));
         QCOMPARE(closed.count(), 2);
+        QCOMPARE(closed.at(1).at(0).toStringList(), QStringList{QStringLiteral("8")});
 
-        // An empty list is not a closing.
-        reader.setClosedTableIDs({});
+        // A page without a table ID is not a closing.
+        reader.publishClosedTable(QString());
         QCOMPARE(closed.count(), 2);
     }
 
@@ -126,16 +128,15 @@ private Q_SLOTS:
         QSignalSpy live(&forwarder, &ReaderForwarder::liveTablesSynced);
 
         reader.publish(seen(QStringLiteral("Ann"), 42, QStringLiteral("8")));
-        reader.setLiveTableIDs(std::nullopt);
-        QCOMPARE(live.count(), 0);
         QVERIFY(isActiveAt(store, QStringLiteral("Ann"), QStringLiteral("8")));
-        reader.setLiveTableIDs(QStringList{QStringLiteral("8")});
+        reader.publishLiveTables(QStringList{QStringLiteral("8")});
         QVERIFY(isActiveAt(store, QStringLiteral("Ann"), QStringLiteral("8")));
-        reader.setLiveTableIDs(QStringList{});
+        reader.publishLiveTables(QStringList{});
         QCOMPARE(live.count(), 2);
+        QCOMPARE(live.at(1).at(0).toStringList(), QStringList{});
         QVERIFY(!isActiveAt(store, QStringLiteral("Ann"), QStringLiteral("8")));
 
-        reader.setTableTitles({{QStringLiteral("NLHE Ring|9"), QStringLiteral("Blinds 5/10")}});
+        reader.publishTitles({{QStringLiteral("NLHE Ring|9"), QStringLiteral("Blinds 5/10")}});
         QCOMPARE(store.tableTitles().value(QStringLiteral("NLHE Ring|9")), QStringLiteral("Blinds 5/10"));
         QVERIFY(TestSupport::readFile(store.tableTitlesURL()).contains("Blinds 5/10"));
     }
