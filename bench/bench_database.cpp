@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -109,14 +110,53 @@ void BM_ImportKnownPlayer_InMemory(benchmark::State &state)
 }
 BENCHMARK_WITH_SAVES(BM_ImportKnownPlayer_InMemory, ->UseManualTime());
 
+// The whole call on the main thread, saving included (the file itself is
+// written behind, on the writer thread). max_ms is the longest single call:
+// the longest the window would stall.
 void BM_ImportKnownPlayer_WithSave(benchmark::State &state)
 {
     Database &db = database(int(state.range(0)));
+    db.store->flush();
     int n = 0;
-    for (auto _ : state)
+    double longest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         db.store->importObservation(db.knownReading(n++));
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["max_ms"] = longest;
+    db.store->flush();
 }
 BENCHMARK_WITH_SAVES(BM_ImportKnownPlayer_WithSave);
+
+// The other changes the window makes, each timed on the main thread like an
+// import: an edit, a catalog change, tables closing and opening.
+void BM_MainThreadChanges(benchmark::State &state)
+{
+    Database &db = database(int(state.range(0)));
+    db.store->flush();
+    int n = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        switch (n % 4) {
+        case 0: {
+            Player edited = db.store->players().at(n % db.store->playerCount());
+            edited.note = QStringLiteral("edit %1").arg(n);
+            db.store->updatePlayer(edited);
+            break;
+        }
+        case 1: db.store->movePhraseTag(0, 2); break;
+        case 2: db.store->markTablesClosed({openTableID(n % openTables)}); break;
+        case 3: db.store->importObservation(db.knownReading(n)); break;
+        }
+        ++n;
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["max_ms"] = longest;
+    db.store->flush();
+}
+BENCHMARK_WITH_SAVES(BM_MainThreadChanges);
 
 // The worst case: no player ID, a name nobody has, at an open table, so every
 // stage scans every record.

@@ -11,7 +11,7 @@ packages=(
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
   libqt6svg6 qml6-module-qt5compat-graphicaleffects
   fonts-noto-color-emoji fonts-material-design-icons-iconfont xvfb xauth chromium
-  libbenchmark-dev python3
+  libbenchmark-dev python3 libsimdjson-dev
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "model/PlayerJson.h"
 #include "reader/CDPPlayerReader.h"
 #include "app/ReaderForwarder.h"
+#include "store/DataFolderLock.h"
 #include "store/PlayerStore.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,11 @@ int run(int argc, char **argv, const Options &options)
     QCoreApplication app(argc, argv);
     quitOnTerminationSignals(&app);
 
+    DataFolderLock lock(options.dataDirectory);
+    if (!lock.tryLock()) {
+        std::fputs((lock.message() + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        return 1;
+    }
     Launch::begin();
     PlayerStore store(options.dataDirectory);
 

@@ -44,9 +44,14 @@ PlayerObservation observation(const QString &name, qint64 id, GameType type, con
     return o;
 }
 
-// Two tables with a few known opponents and their reads; returns the row
-// key of the one whose editor is shown.
-QString fillFixtureStore(PlayerStore &store)
+// The row whose editor the screenshot shows, and its table.
+struct OpenedRow {
+    QString rowKey;
+    QString tableKey;
+};
+
+// Two tables with a few known opponents and their reads.
+OpenedRow fillFixtureStore(PlayerStore &store)
 {
     const GameType ring{GameVariant::nlhe, GameMode::ring};
     const GameType tournament{GameVariant::plo, GameMode::tournament};
@@ -75,7 +80,7 @@ QString fillFixtureStore(PlayerStore &store)
         {QStringLiteral("bigstackbarry"), 1005, tournament, QStringLiteral("77031"), std::nullopt,
          QStringLiteral("shoves 15bb wide"), std::nullopt, QStringList{QStringLiteral("tilt-prone")}, PlayerColor::yellow},
     };
-    QString editedRow;
+    OpenedRow opened;
     for (const Entry &entry : entries) {
         const QString title = entry.type.mode == GameMode::ring ? QStringLiteral("NL Hold'em 0.5/1 - Table 12")
                                                                 : QStringLiteral("Sunday PLO Bounty 10K (Table 4)");
@@ -92,9 +97,9 @@ QString fillFixtureStore(PlayerStore &store)
         player.colorIndicator = entry.flag;
         store.updatePlayer(player);
         if (entry.id == 1003)
-            editedRow = imported.rowKey;
+            opened = {imported.rowKey, tableKey(entry.type, entry.table)};
     }
-    return editedRow;
+    return opened;
 }
 
 } // namespace
@@ -167,11 +172,11 @@ int run(int argc, char **argv, const QString &directory)
         shoot(QString::fromLatin1(state.name));
     }
 
-    const QString editedRow = fillFixtureStore(*shell.store());
+    const OpenedRow opened = fillFixtureStore(*shell.store());
     shoot(QStringLiteral("tables"));
 
     // As a reading of that opponent opens it.
-    Q_EMIT shell.events()->rowObserved(editedRow, editedRow.section(QLatin1Char('|'), 1));
+    Q_EMIT shell.events()->rowObserved(opened.rowKey, opened.tableKey);
     shoot(QStringLiteral("editor"));
     sidebar->setProperty("expandedRowID", QString());
 

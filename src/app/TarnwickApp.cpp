@@ -34,10 +34,12 @@ TarnwickApp::TarnwickApp(Options options, QObject *parent)
     s_instance = this;
     m_showWelcome = !QSettings().value(QLatin1String(Launch::welcomeShownKey), false).toBool();
     // Every quit (the menu, Ctrl+Q, the window closing, SIGINT, SIGTERM)
-    // ends here: pending edits are saved before the program ends.
+    // ends here: pending edits are saved and every file is written before
+    // the program ends.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         commitPendingEdits();
-        // QUIT-FLUSH: if (m_store) m_store->flush();
+        if (m_store)
+            m_store->flush();
     });
 }
 

@@ -6,8 +6,11 @@
 #include "app/TarnwickApp.h"
 #include "common/BuildConfig.h"
 #include "common/TerminationSignals.h"
+#include "common/Log.h"
 #include "services/Analytics.h"
 #include "services/UpdateCheck.h"
+#include "store/DataFolderLock.h"
+#include "store/ExportCommand.h"
 #include "store/PlayerStore.h"
 
 #include <QGuiApplication>
@@ -34,20 +37,11 @@ int runExport(int argc, char **argv, const CommandLine &options)
 {
     QCoreApplication app(argc, argv);
     setApplicationIdentity();
+    // With the export on stdout, stdout carries the export only.
+    if (options.exportFile == QStringLiteral("-"))
+        Log::setSink(Log::Sink::standardError);
     Launch::begin();
-    PlayerStore store(options.dataDirectory);
-    QString error;
-    // A backup of a store that could not read its files would silently be
-    // empty or incomplete: refuse it instead.
-    if (const QStringList unreadable = store.unreadableFiles(); !unreadable.isEmpty())
-        error = QStringLiteral("could not read %1").arg(unreadable.join(QStringLiteral(", ")));
-    else
-        store.exportData(options.exportFile, &error);
-    if (!error.isEmpty()) {
-        std::fputs(QStringLiteral("Export failed: %1\n").arg(error).toLocal8Bit().constData(), stderr);
-        return 1;
-    }
-    return 0;
+    return runExportCommand(options.dataDirectory, options.exportFile);
 }
 
 int runWindow(int argc, char **argv, const CommandLine &options)
@@ -56,6 +50,12 @@ int runWindow(int argc, char **argv, const CommandLine &options)
     setApplicationIdentity();
     quitOnTerminationSignals(&app);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    DataFolderLock lock(options.dataDirectory);
+    if (!lock.tryLock()) {
+        std::fputs((lock.message() + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+        return 1;
+    }
 
     Launch::begin();
     TarnwickApp shell({options.dataDirectory, options.port, options.launchClient, {}});

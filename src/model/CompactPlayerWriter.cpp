@@ -216,6 +216,35 @@ void writeCompactPlayersFile(QByteArray &out, const QList<Player> &players, cons
     writer.close(']');
 }
 
+QByteArray compactPlayer(const Player &player)
+{
+    QByteArray out;
+    out.reserve(384);
+    Writer(out).player(player);
+    return out;
+}
+
+QByteArray joinCompactPlayers(const QList<QByteArray> &records)
+{
+    qsizetype size = 2;
+    for (const QByteArray &record : records)
+        size += record.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    out.append('[');
+    bool first = true;
+    for (const QByteArray &record : records) {
+        if (record.isEmpty())
+            continue;
+        if (!first)
+            out.append(',');
+        out.append(record);
+        first = false;
+    }
+    out.append(']');
+    return out;
+}
+
 QByteArray compactPlayersFile(const QList<Player> &players, const std::function<bool(const Player &)> &keep)
 {
     QByteArray out;

@@ -80,4 +80,10 @@ QByteArray compactPlayersFile(const QList<Player> &players, const std::function<
 // instead of mapping fresh pages each time.
 void writeCompactPlayersFile(QByteArray &out, const QList<Player> &players,
                              const std::function<bool(const Player &)> &keep = {});
+// One record as the players file writes it. The file is "[" followed by the
+// records' texts joined by "," and "]".
+QByteArray compactPlayer(const Player &player);
+// The players file from records already encoded by compactPlayer; empty
+// entries (records that are not written) are skipped.
+QByteArray joinCompactPlayers(const QList<QByteArray> &records);
 }

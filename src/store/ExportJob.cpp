@@ -14,12 +14,22 @@
 
 namespace ExportJob {
 
+int playerCount(const Snapshot &snapshot)
+{
+    int count = 0;
+    for (const Player &player : snapshot.players)
+        count += snapshot.waiting.contains(player.id) ? 0 : 1;
+    return count;
+}
+
 QByteArray encode(const Snapshot &snapshot, const Progress &progress)
 {
     QJsonArray players;
-    const int total = int(snapshot.players.size());
+    const int total = playerCount(snapshot);
     int done = 0;
     for (const Player &player : snapshot.players) {
+        if (snapshot.waiting.contains(player.id))
+            continue;
         players.append(PlayerJson::toJson(player, PlayerJson::DateForm::iso8601));
         if (progress && (++done % 1024 == 0 || done == total))
             progress(done, total);

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
+#include <QUuid>
 #include <QString>
 
 #include <functional>
@@ -15,11 +17,14 @@
 namespace ExportJob {
 
 struct Snapshot {
-    QList<Player> players; // confirmed records only, in list order
+    QList<Player> players; // in list order
+    QSet<QUuid> waiting;   // records not confirmed yet: never exported
     SettingsSnapshot settings;
     QDateTime exportedAt;
     QString appVersion;
 };
+
+int playerCount(const Snapshot &snapshot);
 
 // Called now and then while encoding: records encoded so far, and in all.
 using Progress = std::function<void(int done, int total)>;

@@ -2,6 +2,7 @@
 
 #include "SettingsSnapshot.h"
 #include "common/Log.h"
+#include "model/PlayerFileLoader.h"
 #include "model/PlayerJson.h"
 #include "services/Analytics.h"
 
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QThread>
 
 namespace {
 // Reads a whole file and parses it as JSON. Returns the error text, empty on
@@ -36,22 +36,28 @@ QString readJson(const QString &path, QJsonDocument &document)
 QByteArray compact(const QJsonDocument &document) { return document.toJson(QJsonDocument::Compact); }
 } // namespace
 
-PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *parent)
+PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *parent, Access access)
     : QObject(parent)
     , m_dataDirectory(dataDirectory)
     , m_clock(clock ? std::move(clock) : systemClock())
+    , m_access(access)
     , m_phraseTagCatalog(defaultPhraseTagCatalog())
     , m_playerTypeCatalog(defaultPlayerTypeCatalog())
     , m_enabledFlagColors(defaultEnabledFlagColors())
 {
     // A failure here is not reported on its own: the first read or write in
     // the folder reports its error.
-    QDir().mkpath(m_dataDirectory);
+    if (m_access == Access::readWrite)
+        QDir().mkpath(m_dataDirectory);
     const QDir dir(m_dataDirectory);
     m_storageURL = dir.filePath(QStringLiteral("players.json"));
     m_tableCardOrderURL = dir.filePath(QStringLiteral("table-card-order.json"));
     m_tableTitlesURL = dir.filePath(QStringLiteral("table-titles.json"));
     m_settingsURL = dir.filePath(QStringLiteral("settings.json"));
+
+    m_writer = std::make_unique<StoreWriter>();
+    connect(m_writer.get(), &StoreWriter::writeFailed, this, &PlayerStore::reportWriteFailure);
+    connect(m_writer.get(), &StoreWriter::movedAside, this, &PlayerStore::reportMovedAside);
 
     loadPlayers();
     mergeDuplicatePlayers();
@@ -63,8 +69,9 @@ PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *par
 
 PlayerStore::~PlayerStore()
 {
-    if (m_exportThread)
-        m_exportThread->wait();
+    // Whatever is still queued is written, and its failures reported, while
+    // the store is whole.
+    flush();
 }
 
 QString PlayerStore::defaultDataDirectory()
@@ -144,18 +151,30 @@ void PlayerStore::loadPlayers()
 {
     if (!QFileInfo::exists(m_storageURL))
         return;
-    QJsonDocument document;
-    QString error = readJson(m_storageURL, document);
-    if (error.isEmpty()) {
-        PlayerJson::Reader reader{PlayerJson::DateForm::referenceSeconds, m_clock, {}};
-        const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-        if (auto players = reader.players(root)) {
-            m_players = std::move(*players);
-            emit playersChanged();
-            return;
+    PlayerFileLoader::Result loaded = PlayerFileLoader::loadFile(m_storageURL, m_clock);
+    if (loaded.players) {
+        m_players = std::move(*loaded.players);
+        // Everything works by id (the merge, the bookkeeping, the views): a
+        // record whose id is already taken gets a new one.
+        QSet<QUuid> ids;
+        ids.reserve(m_players.size());
+        for (Player &player : m_players) {
+            if (!ids.contains(player.id)) {
+                ids.insert(player.id);
+                continue;
+            }
+            const QUuid fresh = QUuid::createUuid();
+            Log::line(QStringLiteral("Load: '%1' shares id %2 with an earlier record; given id %3")
+                          .arg(player.name, PlayerJson::uuidText(player.id), PlayerJson::uuidText(fresh)));
+            player.id = fresh;
+            ids.insert(fresh);
         }
-        error = reader.error;
+        m_identityIndex.clear();
+        encodeAllRecords();
+        emit playersChanged();
+        return;
     }
+    const QString error = loaded.error;
     Log::line(QStringLiteral("Failed to load players: ") + error);
     Analytics::captureStoreError(error, QStringLiteral("load"));
     rememberUnreadable(m_storageURL);
@@ -254,76 +273,100 @@ void PlayerStore::loadSettings()
     }
 }
 
-QString PlayerStore::writeFile(const QString &path, const QByteArray &bytes)
+void PlayerStore::writeFile(const QString &path, const QString &label, StoreWriter::Encode encode)
 {
-    if (m_unreadableFiles.contains(path)) {
+    if (m_access == Access::readOnly)
+        return;
+    if (m_unreadableFiles.contains(path) && !m_keptAsideQueued.contains(path)) {
         // Keep what could not be read: the user may still recover it.
-        const QString stamp = now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-        QString aside = path + QStringLiteral(".unreadable-") + stamp;
-        for (int n = 2; QFileInfo::exists(aside); ++n)
-            aside = path + QStringLiteral(".unreadable-") + stamp + QStringLiteral("-%1").arg(n);
-        QFile file(path);
-        if (file.exists() && !file.rename(aside))
-            return QStringLiteral("could not move the unreadable %1 aside (%2); it was left untouched")
-                .arg(QFileInfo(path).fileName(), file.errorString());
-        if (QFileInfo::exists(aside))
-            Log::line(QStringLiteral("Moved unreadable %1 aside to %2")
-                          .arg(QFileInfo(path).fileName(), QFileInfo(aside).fileName()));
-        m_unreadableFiles.remove(path);
+        m_writer->keepAside(path, now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+        m_keptAsideQueued.insert(path);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    m_writer->write(path, label, std::move(encode));
 }
 
-void PlayerStore::savePlayers()
+void PlayerStore::reportWriteFailure(const QString &path, const QString &label, const QString &error, bool retry)
 {
-    // Records still waiting for confirmation are never written.
-    PlayerJson::writeCompactPlayersFile(m_playersFileBuffer, m_players, [this](const Player &player) {
-        return !m_pendingByID.contains(player.id);
-    });
-    const QString error = writeFile(m_storageURL, m_playersFileBuffer);
-    if (!error.isEmpty()) {
-        Log::line(QStringLiteral("Failed to save players: ") + error);
+    Q_UNUSED(path);
+    // A write that failed stays queued and is tried again; reporting every
+    // new try of the same content would only repeat the first report.
+    if (retry)
+        return;
+    Log::line(QStringLiteral("Failed to save %1: %2").arg(label, error));
+    if (path == m_storageURL)
         Analytics::captureStoreError(error, QStringLiteral("save"));
-    }
+}
+
+void PlayerStore::reportMovedAside(const QString &path, const QString &aside)
+{
+    Log::line(QStringLiteral("Moved unreadable %1 aside to %2").arg(QFileInfo(path).fileName(), QFileInfo(aside).fileName()));
+    m_unreadableFiles.remove(path);
+    m_keptAsideQueued.remove(path);
 }
 
 bool PlayerStore::flush()
 {
-    return true;
+    return m_writer->flush();
+}
+
+void PlayerStore::encodeRecord(qsizetype index)
+{
+    const Player &player = m_players.at(index);
+    // Records still waiting for confirmation are never written.
+    m_encoded[index] = m_pendingByID.contains(player.id) ? QByteArray() : PlayerJson::compactPlayer(player);
+}
+
+void PlayerStore::encodeAllRecords()
+{
+    m_encoded.resize(m_players.size());
+    for (qsizetype i = 0; i < m_players.size(); ++i)
+        encodeRecord(i);
+}
+
+void PlayerStore::removeRecords(const QSet<QUuid> &ids)
+{
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < m_players.size(); ++i) {
+        if (ids.contains(m_players.at(i).id))
+            continue;
+        if (kept != i) {
+            m_players[kept] = std::move(m_players[i]);
+            m_encoded[kept] = std::move(m_encoded[i]);
+        }
+        ++kept;
+    }
+    m_players.resize(kept);
+    m_encoded.resize(kept);
+    m_identityIndex.clear();
+}
+
+void PlayerStore::savePlayers()
+{
+    writeFile(m_storageURL, QStringLiteral("players"),
+              [records = m_encoded] { return PlayerJson::joinCompactPlayers(records); });
 }
 
 void PlayerStore::saveTableCardOrder()
 {
-    const QString error = writeFile(m_tableCardOrderURL, compact(QJsonDocument(QJsonArray::fromStringList(m_tableCardOrder))));
-    if (!error.isEmpty())
-        Log::line(QStringLiteral("Failed to save table card order: ") + error);
+    writeFile(m_tableCardOrderURL, QStringLiteral("table card order"), [order = m_tableCardOrder] {
+        return compact(QJsonDocument(QJsonArray::fromStringList(order)));
+    });
 }
 
 void PlayerStore::saveTableTitles()
 {
-    QJsonObject object;
-    for (auto it = m_tableTitles.cbegin(); it != m_tableTitles.cend(); ++it)
-        object.insert(it.key(), it.value());
-    const QString error = writeFile(m_tableTitlesURL, compact(QJsonDocument(object)));
-    if (!error.isEmpty())
-        Log::line(QStringLiteral("Failed to save table titles: ") + error);
+    writeFile(m_tableTitlesURL, QStringLiteral("table titles"), [titles = m_tableTitles] {
+        QJsonObject object;
+        for (auto it = titles.cbegin(); it != titles.cend(); ++it)
+            object.insert(it.key(), it.value());
+        return compact(QJsonDocument(object));
+    });
 }
 
 void PlayerStore::saveSettings()
 {
-    const QString error = writeFile(m_settingsURL, compact(QJsonDocument(settingsSnapshot().toJson())));
-    if (!error.isEmpty())
-        Log::line(QStringLiteral("Failed to save settings: ") + error);
+    writeFile(m_settingsURL, QStringLiteral("settings"),
+              [settings = settingsSnapshot()] { return compact(QJsonDocument(settings.toJson())); });
 }
 
 void PlayerStore::mergeDuplicatePlayers()
@@ -404,11 +447,14 @@ void PlayerStore::mergeDuplicatePlayers()
             removed.insert(dup.id);
         }
         m_players[canonicalIndex] = merged;
+        encodeRecord(canonicalIndex);
+        if (m_identityIndex.isBuilt())
+            m_identityIndex.update(canonicalIndex, merged);
     }
 
     if (removed.isEmpty())
         return;
-    m_players.removeIf([&](const Player &p) { return removed.contains(p.id); });
+    removeRecords(removed);
     // A removed record may still have been waiting or have had readings.
     forgetRecords(removed);
     emit playersRemoved(QList<QUuid>(removed.cbegin(), removed.cend()));

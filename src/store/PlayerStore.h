@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ExportJob.h"
+#include "IdentityIndex.h"
+#include "StoreWriter.h"
 #include "TableGroup.h"
 #include "common/Clock.h"
 #include "model/Player.h"
@@ -21,7 +23,6 @@
 #include <optional>
 
 struct SettingsSnapshot;
-class QThread;
 
 // What one import did, so that its caller never has to ask again.
 struct ImportResult {
@@ -55,8 +56,9 @@ struct NameReading {
 };
 
 // The single owner of the opponents, the table bookkeeping and the catalogs.
-// Loads its files once when created and writes the affected file after every
-// change. Main thread only.
+// Loads its files once when created. A change updates memory at once; the
+// affected file is then written on the writer thread from a snapshot, and
+// flush() waits for those writes. Main thread only.
 class PlayerStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<Player> players READ players NOTIFY playersChanged)
@@ -70,10 +72,14 @@ class PlayerStore : public QObject {
     Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
 
 public:
+    // readOnly: the store never writes its folder (an export, which may run
+    // beside the program that owns the folder).
+    enum class Access { readWrite, readOnly };
+
     // The data folder defaults to the user's application-data folder +
     // "Tarnwick"; tests pass a temporary folder and their own clock.
     explicit PlayerStore(const QString &dataDirectory = defaultDataDirectory(), Clock clock = systemClock(),
-                         QObject *parent = nullptr);
+                         QObject *parent = nullptr, Access access = Access::readWrite);
     ~PlayerStore() override;
 
     static QString defaultDataDirectory();
@@ -225,14 +231,16 @@ private:
     void loadTableCardOrder();
     void loadTableTitles();
     void loadSettings();
-    // Writes bytes atomically. A file that existed but could not be read at
-    // start-up is first moved aside, never overwritten; returns the error
-    // text, empty on success.
-    QString writeFile(const QString &path, const QByteArray &bytes);
+    // Queues an atomic write of the file. A file that existed but could not
+    // be read at start-up is first moved aside, never overwritten.
+    void writeFile(const QString &path, const QString &label, StoreWriter::Encode encode);
+    void reportWriteFailure(const QString &path, const QString &label, const QString &error, bool retry);
+    void reportMovedAside(const QString &path, const QString &aside);
     void rememberUnreadable(const QString &path);
 
     QString m_dataDirectory;
     Clock m_clock;
+    Access m_access = Access::readWrite;
 
     QList<Player> m_players;
     QString m_searchQuery;
@@ -248,16 +256,27 @@ private:
     QString m_settingsURL;
 
     QHash<QUuid, PendingRecord> m_pendingByID;
-    // The players file as last written; kept so each save reuses its memory.
-    QByteArray m_playersFileBuffer;
+    // Each record as the players file writes it, in list order; empty for a
+    // record that waits for confirmation. Kept in step with m_players, so a
+    // save hands the writer this list (a cheap shared copy) instead of the
+    // records, and an edit re-encodes one record.
+    QList<QByteArray> m_encoded;
+    void encodeRecord(qsizetype index);
+    void encodeAllRecords();
+    // Removes these records from the list and from m_encoded.
+    void removeRecords(const QSet<QUuid> &ids);
     QHash<QString, QUuid> m_pendingByKey;
     QHash<QUuid, QList<NameReading>> m_recentReadings;
 
     QSet<QString> m_unreadableFiles;
+    // Unreadable files the writer has been told to move aside.
+    QSet<QString> m_keptAsideQueued;
 
     bool m_exporting = false;
-    std::unique_ptr<QThread> m_exportThread;
     ExportJob::Snapshot exportSnapshot() const;
+
+    // Last, so that it is destroyed (and finishes its writes) first.
+    std::unique_ptr<StoreWriter> m_writer;
 
     // Name keys of each record, computed when first needed and recomputed
     // when the record's name changes.
@@ -273,6 +292,9 @@ private:
     const CachedNameKeys &nameKeys(const Player &player) const;
     mutable QHash<QUuid, CachedNameKeys> m_nameKeys;
 
+    // Positions by player ID, name and table; built on first use and kept
+    // up to date (cleared when records are removed).
+    mutable IdentityIndex m_identityIndex;
     qsizetype indexOfPlayer(const QUuid &id) const;
     qsizetype indexMatching(const QString &name, std::optional<qint64> playerId, const GameType &gameType,
                             const std::optional<QString> &tableID) const;

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QThread>
 
 bool PlayerStore::addPlayerType(const QString &text)
 {
@@ -63,9 +62,13 @@ void PlayerStore::removePhraseTag(int position)
     emit phraseTagCatalogChanged();
 
     QList<QUuid> changedIds;
-    for (Player &player : m_players) {
-        if (player.phraseTags && player.phraseTags->removeAll(tag) > 0)
-            changedIds.append(player.id);
+    for (qsizetype i = 0; i < m_players.size(); ++i) {
+        const Player &player = m_players.at(i);
+        if (!player.phraseTags || !player.phraseTags->contains(tag))
+            continue;
+        m_players[i].phraseTags->removeAll(tag);
+        encodeRecord(i);
+        changedIds.append(player.id);
     }
     saveSettings();
     if (changedIds.isEmpty())
@@ -168,10 +171,10 @@ QList<Player> PlayerStore::searchResults() const
 ExportJob::Snapshot PlayerStore::exportSnapshot() const
 {
     ExportJob::Snapshot snapshot;
-    snapshot.players.reserve(m_players.size() - m_pendingByID.size());
-    for (const Player &player : m_players)
-        if (!m_pendingByID.contains(player.id))
-            snapshot.players.append(player);
+    // Shared, not copied: the records that wait are left out while encoding.
+    snapshot.players = m_players;
+    for (auto it = m_pendingByID.cbegin(); it != m_pendingByID.cend(); ++it)
+        snapshot.waiting.insert(it.key());
     snapshot.settings = settingsSnapshot();
     snapshot.exportedAt = now();
     snapshot.appVersion = BuildConfig::version();
@@ -199,32 +202,31 @@ void PlayerStore::startExport(const QString &path)
         emit exportFailed(path, QStringLiteral("another export is still running"));
         return;
     }
-    if (m_exportThread)
-        m_exportThread->wait();
     m_exporting = true;
     emit exportingChanged();
 
     QPointer<PlayerStore> self(this);
-    auto finish = [self, path](int count, const QString &failure) {
-        if (!self)
-            return;
-        self->m_exporting = false;
-        emit self->exportingChanged();
-        if (failure.isEmpty())
-            emit self->exportFinished(path, count);
-        else
-            emit self->exportFailed(path, QStringLiteral("Could not write %1: %2").arg(path, failure));
-    };
-    m_exportThread.reset(QThread::create([self, path, finish, snapshot = exportSnapshot()] {
-        const auto progress = [self](int done, int total) {
-            QMetaObject::invokeMethod(self, [self, done, total] {
+    // On the writer thread, after every save asked for so far: the files on
+    // disk are then as new as the export.
+    m_writer->run([self, path, snapshot = exportSnapshot()] {
+        const auto post = [self](auto function) {
+            QMetaObject::invokeMethod(self, [self, function] {
                 if (self)
-                    emit self->exportProgress(done, total);
+                    function(*self);
             }, Qt::QueuedConnection);
         };
+        const ExportJob::Progress progress = [post](int done, int total) {
+            post([done, total](PlayerStore &store) { emit store.exportProgress(done, total); });
+        };
         const QString failure = ExportJob::write(path, ExportJob::encode(snapshot, progress));
-        const int count = int(snapshot.players.size());
-        QMetaObject::invokeMethod(self, [finish, count, failure] { finish(count, failure); }, Qt::QueuedConnection);
-    }));
-    m_exportThread->start();
+        const int count = ExportJob::playerCount(snapshot);
+        post([path, failure, count](PlayerStore &store) {
+            store.m_exporting = false;
+            emit store.exportingChanged();
+            if (failure.isEmpty())
+                emit store.exportFinished(path, count);
+            else
+                emit store.exportFailed(path, QStringLiteral("Could not write %1: %2").arg(path, failure));
+        });
+    });
 }

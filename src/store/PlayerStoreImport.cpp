@@ -2,6 +2,7 @@
 #include "NameKeys.h"
 #include "PlayerStore.h"
 #include "common/Log.h"
+#include "model/PlayerJson.h"
 
 #include <algorithm>
 
@@ -17,12 +18,6 @@ bool hasSeatingOfType(const Player &player, const GameType &type)
 {
     return std::any_of(player.seatings.cbegin(), player.seatings.cend(),
                        [&](const Seating &s) { return s.gameType == type; });
-}
-
-bool hasSeatingAt(const Player &player, const GameType &type, const QString &tableID)
-{
-    return std::any_of(player.seatings.cbegin(), player.seatings.cend(),
-                       [&](const Seating &s) { return s.gameType == type && s.tableID == tableID; });
 }
 
 QString quoted(const QString &text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
@@ -54,48 +49,38 @@ qsizetype PlayerStore::indexOfPlayer(const QUuid &id) const
 qsizetype PlayerStore::indexMatching(const QString &name, std::optional<qint64> playerId, const GameType &gameType,
                                      const std::optional<QString> &tableID) const
 {
-    const qsizetype count = m_players.size();
+    // Built on first use, so loading never pays for it.
+    if (!m_identityIndex.isBuilt())
+        m_identityIndex.build(m_players);
     if (playerId) {
-        for (qsizetype i = 0; i < count; ++i)
-            if (m_players.at(i).playerId == playerId)
-                return i;
+        const QList<qsizetype> &withId = m_identityIndex.withPlayerId(*playerId);
+        if (!withId.isEmpty())
+            return withId.first();
     }
 
-    // Stages 2 to 4 in one pass: the first lower-cased match wins at once;
-    // the first compact match and the candidates at the table are kept for
-    // when no record matches by lower-cased name.
-    const QString lower = NameKeys::lowercased(name);
-    const QString compact = NameKeys::compact(name);
-    qsizetype firstCompact = -1;
-    QList<qsizetype> candidates;
-    for (qsizetype i = 0; i < count; ++i) {
-        const Player &p = m_players.at(i);
-        bool sameType = false;
-        bool sameTable = false;
-        for (const Seating &s : p.seatings) {
-            if (s.gameType == gameType) {
-                sameType = true;
-                if (tableID && s.tableID == *tableID) {
-                    sameTable = true;
-                    break;
-                }
-            }
-        }
-        if (!sameType)
-            continue;
-        const CachedNameKeys &keys = nameKeys(p);
-        if (keys.lowercased == lower)
-            return i;
-        if (firstCompact < 0 && keys.compact == compact)
-            firstCompact = i;
-        if (sameTable)
-            candidates.append(i);
-    }
-    if (firstCompact >= 0)
-        return firstCompact;
+    // A record known under another player ID is another player, however
+    // alike the names.
+    const auto otherPlayer = [&](qsizetype i) {
+        const std::optional<qint64> &stored = m_players.at(i).playerId;
+        return playerId && stored && *stored != *playerId;
+    };
+    // Stages 2 and 3: the first record (in list order) seated at this game
+    // type whose lower-cased, then compact, name is the observed one.
+    const auto firstOfType = [&](const QList<qsizetype> &positions) -> qsizetype {
+        for (const qsizetype i : positions)
+            if (hasSeatingOfType(m_players.at(i), gameType) && !otherPlayer(i))
+                return i;
+        return -1;
+    };
+    if (const qsizetype i = firstOfType(m_identityIndex.withLowercased(NameKeys::lowercased(name))); i >= 0)
+        return i;
+    if (const qsizetype i = firstOfType(m_identityIndex.withCompact(NameKeys::compact(name))); i >= 0)
+        return i;
 
     if (!tableID)
         return -1;
+    QList<qsizetype> candidates = m_identityIndex.seatedAt(tableKey(gameType, *tableID));
+    candidates.removeIf(otherPlayer);
     const QString key = NameKeys::matchKey(name);
 
     qsizetype exact = -1;
@@ -149,7 +134,10 @@ ImportResult PlayerStore::importObservation(const PlayerObservation &observation
     if (!observation.tableTitle.isEmpty()) {
         const QString key = tableKey(observation.gameType, observation.tableID);
         const auto it = m_tableTitles.constFind(key);
-        if (it == m_tableTitles.cend() || it.value() != observation.tableTitle) {
+        // A title equal to the table ID is only the reader's fallback: it
+        // never replaces a real one.
+        const bool fallback = observation.tableTitle == observation.tableID;
+        if (it == m_tableTitles.cend() || (it.value() != observation.tableTitle && !fallback)) {
             m_tableTitles.insert(key, observation.tableTitle);
             emit tableTitlesChanged();
             saveTableTitles();
@@ -182,6 +170,9 @@ ImportResult PlayerStore::importObservation(const PlayerObservation &observation
             Log::line(QStringLiteral("Import [new/user-confirmed]: ") + quoted(observation.name)
                       + QStringLiteral(" persists immediately"));
             m_players.append(player);
+            m_encoded.append(PlayerJson::compactPlayer(player));
+            if (m_identityIndex.isBuilt())
+                m_identityIndex.append(player);
             emit playerAdded(player.id);
             emit playersChanged();
             savePlayers();
@@ -191,6 +182,9 @@ ImportResult PlayerStore::importObservation(const PlayerObservation &observation
         Log::line(QStringLiteral("Import [pending]: ") + quoted(observation.name) + QStringLiteral(" staged (conf=")
                   + formatNumber(observation.confidence) + QStringLiteral(", key=") + key + QLatin1Char(')'));
         m_players.append(player);
+        m_encoded.append(QByteArray()); // not written while it waits
+        if (m_identityIndex.isBuilt())
+            m_identityIndex.append(player);
         m_pendingByID.insert(player.id, PendingRecord{now(), key, observation.confidence});
         m_pendingByKey.insert(key, player.id);
         emit playerAdded(player.id);
@@ -307,6 +301,8 @@ void PlayerStore::updatePlayer(const Player &player)
     Player stored = player;
     stored.updatedAt = now();
     m_players[index] = stored;
+    if (m_identityIndex.isBuilt())
+        m_identityIndex.update(index, stored);
 
     const auto pending = m_pendingByID.constFind(player.id);
     if (pending != m_pendingByID.cend()) {
@@ -316,6 +312,7 @@ void PlayerStore::updatePlayer(const Player &player)
         if (byKey != m_pendingByKey.cend() && byKey.value() == player.id)
             m_pendingByKey.erase(byKey);
     }
+    encodeRecord(index);
 
     emit playerUpdated(player.id);
     emit playersChanged();

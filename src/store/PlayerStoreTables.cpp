@@ -99,16 +99,17 @@ QList<TableGroup> PlayerStore::tableGroups() const
 bool PlayerStore::deactivateSeatings(const std::function<bool(const QString &tableID)> &closed)
 {
     QList<QUuid> changedIds;
-    for (Player &player : m_players) {
-        bool changed = false;
-        for (Seating &seating : player.seatings) {
-            if (seating.isActive && closed(seating.tableID)) {
+    for (qsizetype i = 0; i < m_players.size(); ++i) {
+        const Player &player = m_players.at(i);
+        const bool affected = std::any_of(player.seatings.cbegin(), player.seatings.cend(),
+                                          [&](const Seating &s) { return s.isActive && closed(s.tableID); });
+        if (!affected)
+            continue;
+        for (Seating &seating : m_players[i].seatings)
+            if (seating.isActive && closed(seating.tableID))
                 seating.isActive = false;
-                changed = true;
-            }
-        }
-        if (changed)
-            changedIds.append(player.id);
+        encodeRecord(i);
+        changedIds.append(player.id);
     }
     if (changedIds.isEmpty())
         return false;
@@ -174,11 +175,16 @@ void PlayerStore::moveTableCard(const QString &draggedKey, const QString &target
 void PlayerStore::clearInactiveSeatings(const GameType &gameType)
 {
     QList<QUuid> changedIds;
-    for (Player &player : m_players) {
-        const qsizetype removed = player.seatings.removeIf(
-            [&](const Seating &s) { return s.gameType == gameType && !s.isActive; });
-        if (removed > 0)
-            changedIds.append(player.id);
+    const auto clearable = [&](const Seating &s) { return s.gameType == gameType && !s.isActive; };
+    for (qsizetype i = 0; i < m_players.size(); ++i) {
+        const Player &player = m_players.at(i);
+        if (std::none_of(player.seatings.cbegin(), player.seatings.cend(), clearable))
+            continue;
+        m_players[i].seatings.removeIf(clearable);
+        encodeRecord(i);
+        if (m_identityIndex.isBuilt())
+            m_identityIndex.update(i, m_players.at(i));
+        changedIds.append(player.id);
     }
     if (!changedIds.isEmpty()) {
         for (const QUuid &id : std::as_const(changedIds))

@@ -34,6 +34,8 @@ struct StoreFixture {
     // The records in players.json, or an empty list when there is none.
     QList<Player> savedPlayers() const
     {
+        if (store)
+            store->flush();
         const QByteArray bytes = TestSupport::readFile(playersPath());
         if (bytes.isEmpty())
             return {};

@@ -2,6 +2,15 @@
 #include "StoreFixture.h"
 
 #include <QProcess>
+#include <QDeadlineTimer>
+#include <QTcpServer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +49,12 @@ private Q_SLOTS:
     void unwritableFileFails();
     void unreadableStoreIsNotExported();
     void missingFileNameIsAnError();
+    void exportToStandardOutput();
+    void exportIntoAFifo();
+    void exportIntoADeviceWritesInPlace();
+    void exportOntoAFolderIsRefused();
+    void secondHeadlessRunIsRefused();
+    void staleLockIsTakenOver();
 };
 
 void TestExportCommand::writesTheExport()
@@ -99,6 +114,200 @@ void TestExportCommand::missingFileNameIsAnError()
     const Run r = run({u"--export"_s});
     QVERIFY(r.exitCode != 0);
     QVERIFY(!r.err.isEmpty());
+}
+
+namespace {
+// A store of two players, closed again so that only the files remain.
+void writeTwoPlayers(StoreFixture &f)
+{
+    Player a = makePlayer(u"Alpha#1"_s, {u"NLHE Ring|1"_s}, f.time);
+    a.note = u"3-bets light"_s;
+    f.openWith({a, makePlayer(u"Beta"_s, {}, f.time)});
+    f.store.reset();
+}
+
+int exportedPlayers(const QByteArray &bytes)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return -1;
+    return int(doc.object()[u"players"_s].toArray().size());
+}
+
+// A port nothing listens on.
+quint16 unusedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+// tarnwick --headless on a folder, running until stopped.
+struct HeadlessRun {
+    QProcess process;
+    QByteArray err;
+
+    explicit HeadlessRun(const QString &dataDirectory)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"WAYLAND_DISPLAY"_s);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TARNWICK_BINARY),
+                      {u"--headless"_s, u"--no-launch"_s, u"--port"_s, QString::number(unusedPort()), u"--data-dir"_s,
+                       dataDirectory});
+    }
+    // Waits for the line that says it reads the client; false when it ended.
+    bool waitUntilReading()
+    {
+        QDeadlineTimer deadline(60'000);
+        while (!err.contains("Headless: reading")) {
+            if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+                return false;
+            process.waitForReadyRead(1000);
+            err += process.readAllStandardError();
+        }
+        return true;
+    }
+    ~HeadlessRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process.processId()), SIGTERM);
+            process.waitForFinished(30'000);
+        }
+    }
+};
+} // namespace
+
+// With "-", stdout carries the export alone; log lines go to stderr.
+void TestExportCommand::exportToStandardOutput()
+{
+    StoreFixture f;
+    // A duplicate to merge makes the store log a line while it loads.
+    const QList<Player> players{makePlayer(u"Alpha#1"_s, {u"NLHE Ring|1"_s}, f.time), makePlayer(u"Beta"_s, {}, f.time),
+                                makePlayer(u"Alpha2#1"_s, {}, f.time.addSecs(60))};
+    TestSupport::writeFile(f.playersPath(),
+                           QJsonDocument(PlayerJson::toJson(players, PlayerJson::DateForm::referenceSeconds)).toJson());
+    const QByteArray before = TestSupport::readFile(f.playersPath());
+    const Run r = run({u"--export"_s, u"-"_s, u"--data-dir"_s, f.dir.path()});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(exportedPlayers(r.out), 2);
+    QVERIFY(r.out.startsWith("{\n"));
+    QVERIFY2(r.err.contains("Merge [playerId]"), r.err.constData());
+    QVERIFY(!QFile::exists(f.dir.filePath(u"-"_s)));
+    // The merge is not written back: an export only reads the folder.
+    QCOMPARE(TestSupport::readFile(f.playersPath()), before);
+}
+
+// A FIFO is written in place; renaming a file over it would replace it.
+void TestExportCommand::exportIntoAFifo()
+{
+    StoreFixture f;
+    writeTwoPlayers(f);
+    const QString fifo = f.dir.filePath(u"backup.fifo"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile file(fifo);
+        if (file.open(QIODevice::ReadOnly))
+            received = file.readAll();
+    });
+    const Run r = run({u"--export"_s, fifo, u"--data-dir"_s, f.dir.path()});
+    {
+        // Releases the reader should the export never have opened the FIFO.
+        // Non-blocking: when the reader is already done, a blocking open for
+        // writing would wait for a reader that never comes.
+        const int release = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (release >= 0)
+            ::close(release);
+    }
+    reader.join();
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(exportedPlayers(received), 2);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+}
+
+// A character device is written in place. A full one fails with a clear
+// error, and the node stays what it was.
+void TestExportCommand::exportIntoADeviceWritesInPlace()
+{
+    StoreFixture f;
+    writeTwoPlayers(f);
+    // Nodes of their own, so that a fault never replaces the machine's.
+    const QString null = f.dir.filePath(u"null"_s);
+    const QString full = f.dir.filePath(u"full"_s);
+    if (::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0
+        || ::mknod(QFile::encodeName(full).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        QSKIP("creating device nodes needs root");
+
+    Run r = run({u"--export"_s, null, u"--data-dir"_s, f.dir.path()});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    r = run({u"--export"_s, full, u"--data-dir"_s, f.dir.path()});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("Export failed: "), r.err.constData());
+    QVERIFY(r.err.contains(full.toLocal8Bit()));
+    for (const QString &node : {null, full}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(node).constData(), &info), 0);
+        QVERIFY2(S_ISCHR(info.st_mode), qPrintable(node));
+    }
+}
+
+void TestExportCommand::exportOntoAFolderIsRefused()
+{
+    StoreFixture f;
+    writeTwoPlayers(f);
+    const QString folder = f.dir.filePath(u"backups"_s);
+    QVERIFY(QDir().mkpath(folder + u"/inside"_s));
+    const Run r = run({u"--export"_s, folder, u"--data-dir"_s, f.dir.path()});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("Export failed: "), r.err.constData());
+    QVERIFY2(r.err.contains("folder"), r.err.constData());
+    QVERIFY(QFileInfo(folder + u"/inside"_s).isDir());
+}
+
+// One program per data folder: a second headless run is refused at once;
+// an export beside the running program reads the files and writes nothing.
+void TestExportCommand::secondHeadlessRunIsRefused()
+{
+    StoreFixture f;
+    writeTwoPlayers(f);
+    HeadlessRun first(f.dir.path());
+    QVERIFY2(first.waitUntilReading(), first.err.constData());
+
+    HeadlessRun second(f.dir.path());
+    QVERIFY(second.process.waitForFinished(60'000));
+    QCOMPARE(second.process.exitCode(), 1);
+    const QByteArray err = second.process.readAllStandardError();
+    QVERIFY2(err.contains("in use by another Tarnwick"), err.constData());
+    QVERIFY(second.process.readAllStandardOutput().isEmpty());
+
+    const QByteArray before = TestSupport::readFile(f.playersPath());
+    const QString target = f.dir.filePath(u"backup.json"_s);
+    const Run r = run({u"--export"_s, target, u"--data-dir"_s, f.dir.path()});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(exportedPlayers(TestSupport::readFile(target)), 2);
+    QCOMPARE(TestSupport::readFile(f.playersPath()), before);
+}
+
+// A lock whose holder is gone (the program crashed) is taken over.
+void TestExportCommand::staleLockIsTakenOver()
+{
+    StoreFixture f;
+    writeTwoPlayers(f);
+    // A process that has ended: its ID is no longer in use.
+    QProcess ended;
+    ended.start(u"sleep"_s, {u"0"_s});
+    QVERIFY(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    TestSupport::writeFile(f.dir.filePath(u".tarnwick.lock"_s),
+                           QByteArray::number(deadPid) + "\ntarnwick\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    HeadlessRun run(f.dir.path());
+    QVERIFY2(run.waitUntilReading(), run.err.constData());
 }
 
 TARNWICK_TEST_MAIN(TestExportCommand)

@@ -15,6 +15,8 @@ QStringList names(const QList<Player> &players)
 
 QJsonObject settingsFile(const StoreFixture &f)
 {
+    if (f.store)
+        f.store->flush();
     return QJsonDocument::fromJson(TestSupport::readFile(f.dir.filePath(u"settings.json"_s))).object();
 }
 
@@ -98,6 +100,7 @@ void TestPlayerStoreCatalogs::playerTypes()
     QFile::remove(f.dir.filePath(u"settings.json"_s));
     store.removePlayerType(6);
     store.removePlayerType(-1);
+    store.flush();
     QVERIFY(!QFile::exists(f.dir.filePath(u"settings.json"_s)));
 }
 
@@ -138,6 +141,7 @@ void TestPlayerStoreCatalogs::phraseTags()
     const QStringList before = store.phraseTagCatalog();
     QCOMPARE(store.addPhraseTag(text), accepted);
     QCOMPARE(store.phraseTagCatalog(), accepted ? before + QStringList{stored} : before);
+    store.flush();
     QCOMPARE(QFile::exists(f.dir.filePath(u"settings.json"_s)), accepted);
 }
 
@@ -177,6 +181,7 @@ void TestPlayerStoreCatalogs::removePhraseTagStripsRecords()
     QFile::remove(f.playersPath());
     QCOMPARE(store.phraseTagCatalog().at(2), u"station"_s);
     store.removePhraseTag(2);
+    store.flush();
     QVERIFY(!QFile::exists(f.playersPath()));
     QVERIFY(!settingsFile(f)[u"phraseTagCatalog"_s].toArray().contains(u"station"_s));
 }
@@ -188,11 +193,13 @@ void TestPlayerStoreCatalogs::flagColors()
                            R"({"phraseTagCatalog":["x"],"enabledFlagColors":["red"]})");
     PlayerStore &store = f.open();
     const QString path = f.dir.filePath(u"settings.json"_s);
+    store.flush();
     const QByteArray original = TestSupport::readFile(path);
     QSignalSpy changed(&store, &PlayerStore::enabledFlagColorsChanged);
 
     store.setFlagColor(PlayerColor::red, false);
     QCOMPARE(store.enabledFlagColors(), QSet<PlayerColor>{PlayerColor::red});
+    store.flush();
     QCOMPARE(TestSupport::readFile(path), original);
 
     store.setFlagColor(u"green"_s, true);
@@ -200,6 +207,7 @@ void TestPlayerStoreCatalogs::flagColors()
     QFile::remove(path);
     store.setFlagColor(PlayerColor::blue, false);
     QCOMPARE(changed.size(), 1);
+    store.flush();
     QVERIFY(QFile::exists(path)); // still written
     store.setFlagColor(PlayerColor::red, false);
     QCOMPARE(store.enabledFlagColors(), QSet<PlayerColor>{PlayerColor::green});
@@ -270,6 +278,7 @@ void TestPlayerStoreCatalogs::exportContent()
 
     const QString path = f.dir.filePath(u"out/export.json"_s);
     QDir().mkpath(f.dir.filePath(u"out"_s));
+    store.flush();
     const QByteArray playersBefore = TestSupport::readFile(f.playersPath());
     QString error;
     QVERIFY2(store.exportData(path, &error), qPrintable(error));
@@ -304,6 +313,7 @@ void TestPlayerStoreCatalogs::exportContent()
 
     // Exporting changed nothing in the store.
     QCOMPARE(store.pendingByID().size(), 1);
+    store.flush();
     QCOMPARE(TestSupport::readFile(f.playersPath()), playersBefore);
 }
 

@@ -1,3 +1,4 @@
+#include "../../bench/BenchPlayers.h"
 #include "TestSupport.h"
 
 #include "model/PlayerJson.h"
@@ -143,6 +144,7 @@ private Q_SLOTS:
         QCOMPARE(merged.stats, (PlayerStats{1, 2, 3}));
         QCOMPARE(merged.villainTypes, QStringList{QStringLiteral("\U0001F422")});
 
+        store.flush();
         QCOMPARE(log.lines, QStringList{QStringLiteral("Merge [playerId]: collapsed 1 duplicate row(s) into canonical profiles")});
         QCOMPARE(readPlayersFile(store.storageURL()), store.players());
     }
@@ -191,6 +193,7 @@ private Q_SLOTS:
         PlayerStore store(dataDir());
         QCOMPARE(store.players().size(), 4);
         QVERIFY(log.lines.isEmpty());
+        store.flush();
         QCOMPARE(TestSupport::readFile(file("players.json")), original);
     }
 
@@ -200,6 +203,7 @@ private Q_SLOTS:
                                R"({"NLHE Ring|5":"Blinds 1/2","PLO Ring|<b>6</b>":"x","NLHE Tournament|7>":"y"})");
         PlayerStore store(dataDir());
         QCOMPARE(store.tableTitles(), (QMap<QString, QString>{{QStringLiteral("NLHE Ring|5"), QStringLiteral("Blinds 1/2")}}));
+        store.flush();
         QCOMPARE(QJsonDocument::fromJson(TestSupport::readFile(file("table-titles.json"))).object(),
                  (QJsonObject{{QLatin1String("NLHE Ring|5"), QLatin1String("Blinds 1/2")}}));
     }
@@ -210,6 +214,7 @@ private Q_SLOTS:
         TestSupport::writeFile(file("table-titles.json"), original);
         PlayerStore store(dataDir());
         QCOMPARE(store.tableTitles().size(), 1);
+        store.flush();
         QCOMPARE(TestSupport::readFile(file("table-titles.json")), original);
     }
 
@@ -275,6 +280,7 @@ private Q_SLOTS:
 
         store.savePlayers();
         const QString aside = file("players.json.unreadable-20260301T100000Z");
+        store.flush();
         QCOMPARE(TestSupport::readFile(aside), corrupt);
         QCOMPARE(TestSupport::readFile(file("players.json")), QByteArray("[]"));
         QCOMPARE(log.lines.last(), QStringLiteral("Moved unreadable players.json aside to players.json.unreadable-20260301T100000Z"));
@@ -295,6 +301,7 @@ private Q_SLOTS:
         store.saveSettings();
         store.saveTableCardOrder();
         store.saveTableTitles();
+        store.flush();
         QCOMPARE(TestSupport::readFile(file("settings.json.unreadable-20260301T100000Z")), QByteArray(R"({"phraseTagCatalog":["mine"]})"));
         QCOMPARE(TestSupport::readFile(file("table-card-order.json.unreadable-20260301T100000Z")), QByteArray(R"({"not":"a list"})"));
         QCOMPARE(TestSupport::readFile(file("table-titles.json.unreadable-20260301T100000Z")), QByteArray(R"(["not an object"])"));
@@ -321,6 +328,7 @@ private Q_SLOTS:
         store.saveTableCardOrder();
         store.saveTableTitles();
         store.saveSettings();
+        store.flush();
         QCOMPARE(log.lines.size(), 4);
         QVERIFY(log.lines[0].startsWith(QLatin1String("Failed to save players: ")));
         QVERIFY(log.lines[1].startsWith(QLatin1String("Failed to save table card order: ")));
@@ -348,6 +356,54 @@ private Q_SLOTS:
     }
 
     // The fixed log lines of a start with every file damaged.
+    // Records sharing an id get ids of their own at load, so that the merge
+    // (which removes by id) keeps the merged record.
+    void sharedIdsAreMadeUnique()
+    {
+        Player first;
+        first.id = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+        first.name = QStringLiteral("Ann");
+        first.playerId = 7;
+        first.note = QStringLiteral("first");
+        first.createdAt = t0.addDays(-2);
+        first.updatedAt = first.createdAt;
+        Player second = first;
+        second.note = QStringLiteral("second");
+        second.createdAt = t0.addDays(-1);
+        Player third = first;
+        third.name = QStringLiteral("Cy");
+        third.playerId.reset();
+        TestSupport::writeFile(file("players.json"), PlayerJson::compactPlayersFile({first, second, third}));
+        TestSupport::LogCapture log;
+        PlayerStore store(dataDir(), [] { return t0; });
+        QCOMPARE(store.players().size(), 2);
+        QCOMPARE(store.players().at(0).id, first.id);
+        QCOMPARE(store.players().at(0).note, QStringLiteral("first\n\nsecond"));
+        QCOMPARE(store.players().at(1).name, QStringLiteral("Cy"));
+        QVERIFY(store.players().at(1).id != first.id);
+        QCOMPARE(log.lines.size(), 3); // two new ids, one merge
+        QVERIFY(log.lines.first().startsWith(QLatin1String("Load: 'Ann' shares id 0F8FAD5B-D9CB-469F-A165-70867728950E")));
+        QVERIFY(store.flush());
+        QCOMPARE(readPlayersFile(store.storageURL()), store.players());
+    }
+
+    // A file the program wrote, loaded and saved again, is the same to the
+    // byte.
+    void ownFileRoundTripsByteForByte()
+    {
+        QList<Player> players = BenchPlayers::make({3000, 0, 0, nullptr, 100, 5});
+        players[0].name = QStringLiteral("Zo\u00eb \"Q\" \U0001F600");
+        players[1].isManuallyNamed = true;
+        players[1].supersededNames = QStringList{QStringLiteral("Old")};
+        const QByteArray written = PlayerJson::compactPlayersFile(players);
+        TestSupport::writeFile(file("players.json"), written);
+        PlayerStore store(dataDir(), [] { return t0; });
+        QCOMPARE(store.players().size(), 3000);
+        store.savePlayers();
+        QVERIFY(store.flush());
+        QCOMPARE(TestSupport::readFile(file("players.json")), written);
+    }
+
     void startupLogLinesMatchTheGoldenFile()
     {
         TestSupport::writeFile(file("players.json"), R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E"}])");

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void updatePlayerIgnoresUnknownRecord();
     void titlesAreStoredOnlyWhenNewOrChanged();
     void changeSignalsNameTheRecord();
+    void fallbackTitleNeverReplacesATitle();
+    void anotherPlayerIdGetsItsOwnRecord();
     void importSaysWhatItDid();
 };
 
@@ -130,6 +132,15 @@ void TestPlayerStoreImport::matching_data()
         << QStringList{u"ab🇫🇷@NLHE Ring|1"_s} << u"ab🇩🇪"_s << qint64(0) << u"NLHE Ring"_s << u"1"_s << -1;
     QTest::newRow("near candidate with a short key is skipped")
         << QStringList{u"Abc@NLHE Ring|1"_s} << u"Abcd"_s << qint64(0) << u"NLHE Ring"_s << u"1"_s << -1;
+    QTest::newRow("near name with another player ID is another player")
+        << QStringList{u"Mike77#111111@NLHE Ring|1"_s} << u"Mike78"_s << qint64(222222) << u"NLHE Ring"_s << u"1"_s
+        << -1;
+    QTest::newRow("same name with another player ID is another player")
+        << QStringList{u"Alice#5@NLHE Ring|1"_s} << u"alice"_s << qint64(6) << u"NLHE Ring"_s << u"1"_s << -1;
+    QTest::newRow("match key with another player ID is another player")
+        << QStringList{u"B0b#5@NLHE Ring|1"_s} << u"bob"_s << qint64(6) << u"NLHE Ring"_s << u"1"_s << -1;
+    QTest::newRow("same name, no player ID observed")
+        << QStringList{u"Alice#5@NLHE Ring|1"_s} << u"alice"_s << qint64(0) << u"NLHE Ring"_s << u"1"_s << 0;
     QTest::newRow("inactive seatings count")
         << QStringList{u"B0b@-NLHE Ring|1"_s} << u"bob"_s << qint64(0) << u"NLHE Ring"_s << u"1"_s << 0;
 }
@@ -178,9 +189,11 @@ void TestPlayerStoreImport::newOpponentWaitsUntilSeenAgain()
     QCOMPARE(waiting.seatings, (QList<Seating>{Seating{nlheRing, u"77"_s, true, f.time}}));
     QVERIFY(store.pendingByID().contains(waiting.id));
     QCOMPARE(store.pendingByKey().value(u"neo"_s), waiting.id);
+    store.flush();
     QVERIFY(!QFile::exists(f.playersPath()));
     QString error;
     QVERIFY(store.exportData(f.dir.filePath(u"export.json"_s), &error));
+    store.flush();
     QVERIFY(!TestSupport::readFile(f.dir.filePath(u"export.json"_s)).contains("Neo"));
 
     // A save made for another reason still leaves the waiting record out.
@@ -443,6 +456,7 @@ void TestPlayerStoreImport::waitingRecordIsConfirmedByEdit()
 
     const QString exportPath = f.dir.filePath(u"export.json"_s);
     QVERIFY(store.exportData(exportPath));
+    store.flush();
     const QJsonArray exported = QJsonDocument::fromJson(TestSupport::readFile(exportPath)).object()[u"players"_s].toArray();
     QCOMPARE(exported.size(), 1);
     QCOMPARE(exported.first()[u"name"_s].toString(), u"Cypher"_s);
@@ -457,6 +471,7 @@ void TestPlayerStoreImport::updatePlayerIgnoresUnknownRecord()
     store.updatePlayer(stranger);
     QVERIFY(store.players().isEmpty());
     QCOMPARE(changed.size(), 0);
+    store.flush();
     QVERIFY(!QFile::exists(f.playersPath()));
 }
 
@@ -469,22 +484,26 @@ void TestPlayerStoreImport::titlesAreStoredOnlyWhenNewOrChanged()
 
     store.importObservation(observation(u"Neo"_s, 1, nlheRing, u"5"_s));
     QVERIFY(store.tableTitles().isEmpty());
+    store.flush();
     QVERIFY(!QFile::exists(titlesPath));
 
     PlayerObservation o = observation(u"Neo"_s, 1, nlheRing, u"5"_s);
     o.tableTitle = u"NL 1/2 | Table 5"_s;
     store.importObservation(o);
+    store.flush();
     QCOMPARE(TestSupport::readFile(titlesPath), QByteArray(R"({"NLHE Ring|5":"NL 1/2 | Table 5"})"));
     QCOMPARE(titlesChanged.size(), 1);
 
     QFile::remove(titlesPath);
     store.importObservation(o);
+    store.flush();
     QVERIFY(!QFile::exists(titlesPath));
     QCOMPARE(titlesChanged.size(), 1);
 
     o.tableTitle = u"NL 2/4 | Table 5"_s;
     store.importObservation(o);
     QCOMPARE(store.tableTitles().value(u"NLHE Ring|5"_s), o.tableTitle);
+    store.flush();
     QVERIFY(QFile::exists(titlesPath));
     QCOMPARE(titlesChanged.size(), 2);
 }
@@ -506,7 +525,43 @@ void TestPlayerStoreImport::changeSignalsNameTheRecord()
     QCOMPARE(changed.size(), 2);
 }
 
-TARNWICK_TEST_MAIN(TestPlayerStoreImport)
+// A title equal to the table ID is the reader's fallback: it is stored
+// when there is none, and never replaces a real one.
+void TestPlayerStoreImport::fallbackTitleNeverReplacesATitle()
+{
+    StoreFixture f;
+    PlayerStore &store = f.open();
+    PlayerObservation o = observation(u"Neo"_s, 1, nlheRing, u"5"_s);
+    o.tableTitle = u"5"_s;
+    store.importObservation(o);
+    QCOMPARE(store.tableTitles().value(u"NLHE Ring|5"_s), u"5"_s);
+    o.tableTitle = u"NL 1/2 | Table 5"_s;
+    store.importObservation(o);
+    QSignalSpy titlesChanged(&store, &PlayerStore::tableTitlesChanged);
+    o.tableTitle = u"5"_s;
+    store.importObservation(o);
+    QCOMPARE(store.tableTitles().value(u"NLHE Ring|5"_s), u"NL 1/2 | Table 5"_s);
+    QCOMPARE(titlesChanged.size(), 0);
+}
+
+// "Mike78" (222222) read at Mike77's (111111) table is a different player:
+// Mike77 keeps his statistics, and Mike78 gets a record of his own.
+void TestPlayerStoreImport::anotherPlayerIdGetsItsOwnRecord()
+{
+    StoreFixture f;
+    Player mike = makePlayer(u"Mike77#111111"_s, {u"NLHE Ring|1"_s}, f.time);
+    mike.stats = PlayerStats{20, 15, 500};
+    PlayerStore &store = f.openWith({mike});
+    PlayerObservation o = observation(u"Mike78"_s, 222222, nlheRing, u"1"_s);
+    o.stats = PlayerStats{55, 40, 12};
+    store.importObservation(o, true);
+    QCOMPARE(store.playerCount(), 2);
+    QCOMPARE(store.players().at(0).name, u"Mike77"_s);
+    QCOMPARE(store.players().at(0).stats, mike.stats);
+    QCOMPARE(store.players().at(1).name, u"Mike78"_s);
+    QCOMPARE(store.players().at(1).playerId, 222222);
+}
+
 void TestPlayerStoreImport::importSaysWhatItDid()
 {
     using Outcome = ImportResult::Outcome;
@@ -544,4 +599,5 @@ void TestPlayerStoreImport::importSaysWhatItDid()
     QCOMPARE(merged.rowKey, rowKeyOf(byUser.id, u"9"_s));
 }
 
+TARNWICK_TEST_MAIN(TestPlayerStoreImport)
 #include "tst_playerstore_import.moc"

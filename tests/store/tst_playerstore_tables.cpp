@@ -173,6 +173,7 @@ void TestPlayerStoreTables::moveTableCard()
         expectedKeys.append(key(t));
     QCOMPARE(store.tableCardOrder(), expectedKeys);
     QCOMPARE(changed.size(), 1);
+    store.flush();
     QCOMPARE(TestSupport::readFile(f.dir.filePath(u"table-card-order.json"_s)),
              QJsonDocument(QJsonArray::fromStringList(expectedKeys)).toJson(QJsonDocument::Compact));
     QCOMPARE(groupKeys(store.tableGroups()).first(), expectedKeys.first() == key(u"old"_s) ? expectedKeys.at(1)
@@ -186,6 +187,7 @@ void TestPlayerStoreTables::moveOfUnknownTableChangesNothing()
     store.moveTableCard(u"NLHE Ring|A"_s, u"NLHE Ring|A"_s);
     store.moveTableCard(u"NLHE Ring|nowhere"_s, u"NLHE Ring|A"_s);
     QVERIFY(store.tableCardOrder().isEmpty());
+    store.flush();
     QVERIFY(!QFile::exists(f.dir.filePath(u"table-card-order.json"_s)));
 }
 
@@ -206,6 +208,7 @@ void TestPlayerStoreTables::markTablesClosedIgnoresGameType()
     QFile::remove(f.playersPath());
     store.markTablesClosed({u"77"_s, u"99"_s});
     QCOMPARE(changed.size(), 1);
+    store.flush();
     QVERIFY(!QFile::exists(f.playersPath()));
 }
 
@@ -227,6 +230,7 @@ void TestPlayerStoreTables::syncLiveTables()
 
     QFile::remove(f.playersPath());
     store.syncLiveTables({});
+    store.flush();
     QVERIFY(!QFile::exists(f.playersPath()));
 }
 
@@ -237,11 +241,13 @@ void TestPlayerStoreTables::updateTableTitlesNeverReplaces()
     const QString path = f.dir.filePath(u"table-titles.json"_s);
     store.updateTableTitles({{u"NLHE Ring|1"_s, u"One"_s}, {u"NLHE Ring|2"_s, QString()}});
     QCOMPARE(store.tableTitles(), (QMap<QString, QString>{{u"NLHE Ring|1"_s, u"One"_s}}));
+    store.flush();
     QVERIFY(QFile::exists(path));
 
     QFile::remove(path);
     store.updateTableTitles({{u"NLHE Ring|1"_s, u"Uno"_s}});
     QCOMPARE(store.tableTitles().value(u"NLHE Ring|1"_s), u"One"_s);
+    store.flush();
     QVERIFY(!QFile::exists(path));
 
     // Only an import replaces a title.
@@ -270,6 +276,7 @@ void TestPlayerStoreTables::clearInactiveSeatings()
     QFile::remove(f.playersPath());
     QSignalSpy changed(&store, &PlayerStore::playersChanged);
     store.clearInactiveSeatings(nlheRing);
+    store.flush();
     QVERIFY(QFile::exists(f.playersPath()));
     QCOMPARE(changed.size(), 0);
 }

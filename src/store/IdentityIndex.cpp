@@ -1,0 +1,108 @@
+#include "IdentityIndex.h"
+
+#include "NameKeys.h"
+
+#include <algorithm>
+
+namespace {
+const QList<qsizetype> none;
+
+template<typename Key>
+void add(QHash<Key, QList<qsizetype>> &hash, const Key &key, qsizetype position)
+{
+    QList<qsizetype> &list = hash[key];
+    if (list.isEmpty() || list.last() < position)
+        list.append(position);
+    else
+        list.insert(std::lower_bound(list.begin(), list.end(), position), position);
+}
+
+template<typename Key>
+void drop(QHash<Key, QList<qsizetype>> &hash, const Key &key, qsizetype position)
+{
+    const auto it = hash.find(key);
+    if (it == hash.end())
+        return;
+    it->removeOne(position);
+    if (it->isEmpty())
+        hash.erase(it);
+}
+
+template<typename Key>
+const QList<qsizetype> &lookup(const QHash<Key, QList<qsizetype>> &hash, const Key &key)
+{
+    const auto it = hash.constFind(key);
+    return it == hash.cend() ? none : *it;
+}
+} // namespace
+
+IdentityIndex::Keys IdentityIndex::keysOf(const Player &player)
+{
+    Keys keys{player.playerId, NameKeys::lowercased(player.name), NameKeys::compact(player.name), {}};
+    for (const Seating &s : player.seatings) {
+        const QString key = tableKey(s.gameType, s.tableID);
+        if (!keys.tables.contains(key))
+            keys.tables.append(key);
+    }
+    return keys;
+}
+
+void IdentityIndex::build(const QList<Player> &players)
+{
+    clear();
+    m_keys.reserve(players.size());
+    m_byLowercased.reserve(players.size());
+    m_byCompact.reserve(players.size());
+    for (const Player &player : players)
+        append(player);
+    m_built = true;
+}
+
+void IdentityIndex::clear()
+{
+    m_built = false;
+    m_keys.clear();
+    m_byPlayerId.clear();
+    m_byLowercased.clear();
+    m_byCompact.clear();
+    m_byTable.clear();
+}
+
+void IdentityIndex::append(const Player &player)
+{
+    m_keys.append(keysOf(player));
+    insert(m_keys.size() - 1, m_keys.last());
+}
+
+void IdentityIndex::update(qsizetype position, const Player &player)
+{
+    Keys keys = keysOf(player);
+    erase(position, m_keys.at(position));
+    insert(position, keys);
+    m_keys[position] = std::move(keys);
+}
+
+void IdentityIndex::insert(qsizetype position, const Keys &keys)
+{
+    if (keys.playerId)
+        add(m_byPlayerId, *keys.playerId, position);
+    add(m_byLowercased, keys.lowercased, position);
+    add(m_byCompact, keys.compact, position);
+    for (const QString &table : keys.tables)
+        add(m_byTable, table, position);
+}
+
+void IdentityIndex::erase(qsizetype position, const Keys &keys)
+{
+    if (keys.playerId)
+        drop(m_byPlayerId, *keys.playerId, position);
+    drop(m_byLowercased, keys.lowercased, position);
+    drop(m_byCompact, keys.compact, position);
+    for (const QString &table : keys.tables)
+        drop(m_byTable, table, position);
+}
+
+const QList<qsizetype> &IdentityIndex::withPlayerId(qint64 playerId) const { return lookup(m_byPlayerId, playerId); }
+const QList<qsizetype> &IdentityIndex::withLowercased(const QString &key) const { return lookup(m_byLowercased, key); }
+const QList<qsizetype> &IdentityIndex::withCompact(const QString &key) const { return lookup(m_byCompact, key); }
+const QList<qsizetype> &IdentityIndex::seatedAt(const QString &tableKey) const { return lookup(m_byTable, tableKey); }

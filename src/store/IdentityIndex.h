@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/Player.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Where to look when an observation is matched to a stored record: the
+// records' positions in the list by player ID, by lower-cased and by compact
+// name, and by the tables they were seated at. Each list is kept in
+// ascending order, so the first hit is the first record in list order, as a
+// scan of the whole list would find it.
+class IdentityIndex {
+public:
+    struct Keys {
+        std::optional<qint64> playerId;
+        QString lowercased;
+        QString compact;
+        QStringList tables; // tableKey(gameType, tableID) of each seating, once each
+    };
+    static Keys keysOf(const Player &player);
+
+    bool isBuilt() const { return m_built; }
+    void build(const QList<Player> &players);
+    // Forgets everything; the next use builds it again.
+    void clear();
+    void append(const Player &player);
+    // The record at this position changed.
+    void update(qsizetype position, const Player &player);
+
+    const QList<qsizetype> &withPlayerId(qint64 playerId) const;
+    const QList<qsizetype> &withLowercased(const QString &key) const;
+    const QList<qsizetype> &withCompact(const QString &key) const;
+    const QList<qsizetype> &seatedAt(const QString &tableKey) const;
+
+private:
+    void insert(qsizetype position, const Keys &keys);
+    void erase(qsizetype position, const Keys &keys);
+
+    bool m_built = false;
+    QList<Keys> m_keys; // by position, as indexed
+    QHash<qint64, QList<qsizetype>> m_byPlayerId;
+    QHash<QString, QList<qsizetype>> m_byLowercased;
+    QHash<QString, QList<qsizetype>> m_byCompact;
+    QHash<QString, QList<qsizetype>> m_byTable;
+};
