@@ -42,6 +42,10 @@ bool CommandLine::parse(const QStringList &arguments, QString *message, int *exi
         QStringLiteral("Make this program the handler of tarnwick:// links for the current user, then exit."));
     parser.addOption(registerOption);
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("tarnwick:// links to open (sign-in links)."), QStringLiteral("[URL...]"));
+    const QCommandLineOption checkUpdatesOption(
+        QStringLiteral("check-updates"),
+        QStringLiteral("Check the update feed once without a window: one JSON line on stdout, then exit."));
+    parser.addOption(checkUpdatesOption);
 
     *exitCode = 1;
     if (!parser.parse(arguments)) {
@@ -107,6 +111,13 @@ bool CommandLine::parse(const QStringList &arguments, QString *message, int *exi
             return false;
         }
         mode = Mode::registerUrlHandler;
+    }
+    if (parser.isSet(checkUpdatesOption)) {
+        if (mode != Mode::window) {
+            *message = QStringLiteral("--check-updates cannot be combined with another mode\n");
+            return false;
+        }
+        mode = Mode::checkUpdates;
     }
     return true;
 }

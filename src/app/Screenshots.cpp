@@ -5,7 +5,9 @@
 #include "ObjectTree.h"
 #include "TarnwickApp.h"
 #include "auth/AuthManager.h"
+#include "common/BuildConfig.h"
 #include "common/Log.h"
+#include "services/UpdateController.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -164,6 +166,9 @@ int run(int argc, char **argv, const QString &directory)
         account = manager.get();
         return std::unique_ptr<AuthManager>(std::move(manager));
     };
+    // No feed: nothing is fetched; the update states are set by hand below.
+    UpdateController updates({QUrl(), BuildConfig::buildVersion(), BuildConfig::version(), {}});
+    options.updateController = &updates;
     TarnwickApp shell(options);
     shell.makeObjects();
 
@@ -226,8 +231,23 @@ int run(int argc, char **argv, const QString &directory)
     shell.store()->setSearchQuery(QStringLiteral("  zz top "));
     shoot(QStringLiteral("search-no-matches"));
 
-    window->setWidth(220);
     sidebar->setProperty("showSearch", false);
+    updates.didFindValidUpdate({QString(), QStringLiteral("200"), QStringLiteral("2.0"),
+                                QUrl(QStringLiteral("https://example.com/Tarnwick-2.0.zip")), QUrl()});
+    shoot(QStringLiteral("update-banner"));
+    if (QObject *dialog = ObjectTree::find(window, QStringLiteral("updateDialog"))) {
+        dialog->setProperty("failureReason", QStringLiteral("could not reach the update server: Connection refused"));
+        for (const char *state : {"checking", "upToDate", "updateAvailable", "failed"}) {
+            dialog->setProperty("checkState", QString::fromLatin1(state));
+            shoot(QStringLiteral("update-") + QString::fromLatin1(state));
+        }
+        dialog->setProperty("checkState", QStringLiteral("idle"));
+    } else {
+        ++failures;
+    }
+    updates.didNotFindUpdate();
+
+    window->setWidth(220);
     shoot(QStringLiteral("tables-narrow"));
 
     // The settings sheet: its top, scrolled to the bottom, and the line an

@@ -12,12 +12,14 @@
 #include "common/BuildConfig.h"
 #include "common/Log.h"
 #include "services/Analytics.h"
+#include "services/UpdateController.h"
 #include "store/PlayerStore.h"
 #include "store/SearchResultModel.h"
 #include "store/TableSectionModel.h"
 
 #include <QCoroTask>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QQmlEngine>
 #include <QSettings>
 #include <QUrl>
@@ -33,8 +35,14 @@ TarnwickApp::TarnwickApp(Options options, QObject *parent)
 {
     s_instance = this;
     m_showWelcome = !QSettings().value(QLatin1String(Launch::welcomeShownKey), false).toBool();
-    // Pending edits are saved before the program ends.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &TarnwickApp::commitPendingEdits);
+    // Every quit (the menu, Ctrl+Q, the window closing, SIGINT, SIGTERM)
+    // ends here: pending edits are saved and every file is written before
+    // the program ends.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        commitPendingEdits();
+        if (m_store)
+            m_store->flush();
+    });
 }
 
 TarnwickApp::~TarnwickApp()
@@ -65,6 +73,13 @@ void TarnwickApp::makeObjects()
     m_launcher = std::make_unique<ClientLauncher>(ClientCommand::configured(), m_options.port);
     m_monitor = std::make_unique<CWGMonitor>(m_launcher.get());
     m_events = std::make_unique<SidebarEvents>();
+    if (m_options.updateController) {
+        m_updateController = m_options.updateController;
+    } else {
+        UpdateController *updates = UpdateController::shared();
+        updates->setUrlOpener([](const QUrl &url) { QDesktopServices::openUrl(url); });
+        m_updateController = updates;
+    }
     if (m_options.makeReader) {
         m_reader = m_options.makeReader();
     } else {
@@ -223,7 +238,8 @@ void TarnwickApp::startClientTask()
 
 void TarnwickApp::startUpdateTask()
 {
-    // The background update check arrives with the update controller.
+    if (m_updateController)
+        m_updateController->checkInBackground();
 }
 
 void TarnwickApp::startReader()

@@ -5,6 +5,7 @@
 #include "auth/AuthManager.h"
 #include "client/CWGMonitor.h"
 #include "reader/PlayerReader.h"
+#include "services/UpdateController.h"
 #include "ReaderForwarder.h"
 #include "store/PlayerStore.h"
 #include "store/SearchResultModel.h"
@@ -37,7 +38,7 @@ class TarnwickApp : public QObject {
     Q_PROPERTY(WindowBehaviorController *windowBehavior READ windowBehavior CONSTANT)
     Q_PROPERTY(CWGMonitor *monitor READ monitor CONSTANT)
     Q_PROPERTY(PlayerReader *reader READ reader CONSTANT)
-    Q_PROPERTY(QObject *updateController READ updateController CONSTANT)
+    Q_PROPERTY(UpdateController *updateController READ updateController CONSTANT)
     Q_PROPERTY(SidebarEvents *events READ events CONSTANT)
     Q_PROPERTY(bool showWelcome READ showWelcome NOTIFY showWelcomeChanged)
     Q_PROPERTY(bool showConsent READ showConsent NOTIFY showConsentChanged)
@@ -60,6 +61,8 @@ public:
         std::function<std::unique_ptr<AuthManager>()> makeAuth;
         // Opens a web page in the user's browser (terms, privacy).
         std::function<bool(const QUrl &)> openExternalUrl;
+        // An update controller to use instead of the shared one (screenshots); not owned.
+        UpdateController *updateController = nullptr;
     };
 
     // The account on the configured backend, keeping its session in the
@@ -85,7 +88,7 @@ public:
     ClientLauncher *launcher() const { return m_launcher.get(); }
     PlayerReader *reader() const { return m_reader.get(); }
     ReaderForwarder *forwarder() const { return m_forwarder.get(); }
-    QObject *updateController() const { return m_updateController; }
+    UpdateController *updateController() const { return m_updateController; }
     SidebarEvents *events() const { return m_events.get(); }
 
     bool showWelcome() const { return m_showWelcome; }
@@ -149,7 +152,7 @@ private:
     std::unique_ptr<SidebarEvents> m_events;
     std::unique_ptr<PlayerReader> m_reader;
     std::unique_ptr<ReaderForwarder> m_forwarder;
-    QObject *m_updateController = nullptr;
+    UpdateController *m_updateController = nullptr;
     std::unique_ptr<AuthManager> m_auth;
     QList<QUrl> m_pendingUrls; // opened before the objects were made
 };

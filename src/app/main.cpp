@@ -10,8 +10,11 @@
 #include "common/Log.h"
 #include "common/TerminationSignals.h"
 #include "common/Log.h"
+#include "services/Analytics.h"
+#include "services/UpdateCheck.h"
 #include "store/DataFolderLock.h"
 #include "store/ExportCommand.h"
+#include "store/PlayerStore.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -147,6 +150,10 @@ int main(int argc, char **argv)
         std::fputs(message.toLocal8Bit().constData(), exitCode == 0 ? stdout : stderr);
         return exitCode;
     }
+    if (options.mode == CommandLine::Mode::checkUpdates)
+        return UpdateCheck::runCommandLine(argc, argv);
+    // The crash report and the analytics queue live beside the data files.
+    Analytics::setDataDirectory(options.dataDirectory);
     if (options.mode == CommandLine::Mode::exportData)
         return runExport(argc, argv, options);
     if (options.mode == CommandLine::Mode::registerUrlHandler)

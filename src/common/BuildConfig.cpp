@@ -15,6 +15,8 @@ QString valueOf(const char *environmentName, const char *builtIn)
 
 namespace BuildConfig {
 QString version() { return valueOf("TARNWICK_VERSION", BuildConfigValues::version); }
+QString buildVersion() { return valueOf("TARNWICK_BUILD_VERSION", BuildConfigValues::buildVersion); }
+QString analyticsUrl() { return valueOf("TARNWICK_ANALYTICS_URL", BuildConfigValues::analyticsUrl); }
 QString analyticsAppId() { return valueOf("TARNWICK_ANALYTICS_APP_ID", BuildConfigValues::analyticsAppId); }
 QString crashDsn() { return valueOf("TARNWICK_CRASH_DSN", BuildConfigValues::crashDsn); }
 QString backendUrl() { return valueOf("TARNWICK_BACKEND_URL", BuildConfigValues::backendUrl); }

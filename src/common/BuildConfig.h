@@ -7,6 +7,11 @@
 // example TARNWICK_ANALYTICS_APP_ID), which tests and local development use.
 namespace BuildConfig {
 QString version();
+// The version the update feed's versions are compared with (the bundle
+// version on macOS); defaults to version().
+QString buildVersion();
+// Where usage analytics signals are posted.
+QString analyticsUrl();
 QString analyticsAppId();
 QString crashDsn();
 QString backendUrl();
@@ -14,5 +19,6 @@ QString backendPublicKey();
 QString supportEmail();
 QString termsUrl();
 QString privacyUrl();
+// Empty: update checking is off (the default outside release builds).
 QString updateFeedUrl();
 }

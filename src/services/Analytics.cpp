@@ -1,9 +1,15 @@
 #include "Analytics.h"
 
+#include "SentryCrashReporter.h"
+#include "TelemetryDeckClient.h"
 #include "common/BuildConfig.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace Analytics {
 
@@ -15,21 +21,49 @@ bool s_crashReportingStarted = false;
 AnalyticsClient *s_analyticsClient = nullptr;
 CrashReporter *s_crashReporter = nullptr;
 
-AnalyticsClient &analyticsClient()
-{
-    static LoggingAnalyticsClient fallback;
-    return s_analyticsClient ? *s_analyticsClient : fallback;
-}
+QString s_dataDirectory;
 
-CrashReporter &crashReporter()
+QString dataDirectory()
 {
-    static LoggingCrashReporter fallback;
-    return s_crashReporter ? *s_crashReporter : fallback;
+    if (!s_dataDirectory.isEmpty())
+        return s_dataDirectory;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Tarnwick"));
 }
 
 bool consented(const char *key) { return QSettings().value(QLatin1String(key), false).toBool(); }
 
-bool mayReportErrors() { return s_crashReportingStarted && consented(consentCrashKey); }
+// The network clients, owned by the application so they go before Qt's
+// network layer does.
+AnalyticsClient &analyticsClient()
+{
+    if (s_analyticsClient)
+        return *s_analyticsClient;
+    static QPointer<TelemetryDeckClient> client;
+    if (!client) {
+        TelemetryDeckClient::Settings settings;
+        settings.endpoint = QUrl(BuildConfig::analyticsUrl());
+        settings.queueFile = QDir(dataDirectory()).filePath(QStringLiteral("analytics-queue.json"));
+        settings.installId = TelemetryDeckClient::storedInstallId();
+        settings.consented = [] { return consented(consentAnalyticsKey); };
+        client = new TelemetryDeckClient(settings, QCoreApplication::instance());
+    }
+    return *client;
+}
+
+CrashReporter &crashReporter()
+{
+    if (s_crashReporter)
+        return *s_crashReporter;
+    static QPointer<SentryCrashReporter> reporter;
+    if (!reporter) {
+        SentryCrashReporter::Settings settings;
+        settings.dataDirectory = dataDirectory();
+        settings.context = {BuildConfig::version(), environment()};
+        settings.mayReport = [] { return consented(consentCrashKey); };
+        reporter = new SentryCrashReporter(settings, QCoreApplication::instance());
+    }
+    return *reporter;
+}
 
 QJsonObject withoutSensitiveKeys(QJsonObject object)
 {
@@ -60,11 +94,13 @@ void startAnalytics()
 
 void startCrashReporting()
 {
-    if (!consented(consentCrashKey))
-        return;
     const QString dsn = BuildConfig::crashDsn();
-    if (dsn.isEmpty())
+    if (!consented(consentCrashKey) || dsn.isEmpty()) {
+        // A report written while consent was given is not sent after it was
+        // withdrawn, nor kept.
+        SentryCrashReporter::discardCrashReports(dataDirectory());
         return;
+    }
     s_crashReportingStarted = true;
     CrashReporterOptions options;
     options.dsn = dsn;
@@ -154,6 +190,12 @@ QJsonObject scrub(QJsonObject event)
     }
     return event;
 }
+
+bool mayReportErrors() { return s_crashReportingStarted && consented(consentCrashKey); }
+
+QString environment() { return QStringLiteral("production"); }
+
+void setDataDirectory(const QString &directory) { s_dataDirectory = directory; }
 
 bool analyticsStarted() { return s_analyticsStarted; }
 bool crashReportingStarted() { return s_crashReportingStarted; }

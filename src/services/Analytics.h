@@ -35,10 +35,20 @@ QString latencyBucket(qint64 milliseconds);
 // extra data, the tags and each breadcrumb's data.
 QJsonObject scrub(QJsonObject event);
 
+// Error reports pass: the reporter started and consent is on now.
+bool mayReportErrors();
+
+// The environment every report carries.
+QString environment();
+
+// The data folder, where the crash report and the analytics queue live.
+// Set before the clients start; defaults to the standard data folder.
+void setDataDirectory(const QString &directory);
+
 bool analyticsStarted();
 bool crashReportingStarted();
 
-// The clients used from now on; not owned. Null restores the logging ones.
+// The clients used from now on; not owned. Null restores the network ones.
 void setAnalyticsClient(AnalyticsClient *client);
 void setCrashReporter(CrashReporter *reporter);
 

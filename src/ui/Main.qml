@@ -21,6 +21,7 @@ ApplicationWindow {
     Component.onCompleted: {
         App.attachWindow(window)
         App.contentShown()
+        installPlatformMenu()
     }
     onClosing: App.commitPendingEdits()
 
@@ -59,10 +60,11 @@ ApplicationWindow {
             searchResults: App.searchResults
             monitorState: App.monitor ? App.monitor.stateName : "offline"
             hasOpenTables: App.events ? App.events.hasOpenTables : false
-            updateAvailable: App.updateController ? App.updateController.updateAvailable === true : false
-            pendingVersion: App.updateController && App.updateController.pendingVersion ? App.updateController.pendingVersion : ""
+            updateAvailable: App.updateController.updateAvailable
+            pendingVersion: App.updateController.pendingVersion
             onRestartClientRequested: App.restartClient()
-            onUpdateRequested: if (App.updateController) App.updateController.checkForUpdates()
+            onUpdateRequested: App.updateController.checkForUpdates()
+            onMenuRequested: appMenu.popup()
             onClearInactiveRequested: (variant, mode) => App.clearInactiveSeatings(variant, mode)
             onCardMoveRequested: (dragged, target) => App.store.moveTableCard(dragged, target)
             onShowSettingsChanged: if (showSettings) settingsSheet.open()
@@ -154,6 +156,46 @@ ApplicationWindow {
             privacyPolicyUrl: App.privacyPolicyUrl
             onContinued: App.continueConsent()
         }
+    }
+
+    // The window's menu: the header's right-click, Shift+F10 or the menu key.
+    function openSettings() {
+        if (rootLoader.item && rootLoader.item.showSettings !== undefined)
+            rootLoader.item.showSettings = true
+        else
+            settingsSheet.open()
+    }
+    function checkForUpdates() { App.updateController.checkForUpdates() }
+    AppMenu {
+        id: appMenu
+        onSettingsRequested: window.openSettings()
+        onCheckForUpdatesRequested: window.checkForUpdates()
+        onQuitRequested: Qt.quit()
+    }
+    Shortcut { sequences: ["Shift+F10", "Menu"]; onActivated: appMenu.popup(8, 30) }
+    Shortcut { sequences: [StandardKey.Quit, "Ctrl+Q"]; onActivated: Qt.quit() }
+    Shortcut { sequence: "Ctrl+,"; onActivated: window.openSettings() }
+    // macOS: the same commands in the menu bar.
+    function installPlatformMenu() {
+        if (Qt.platform.os !== "osx")
+            return
+        const bar = Qt.createComponent("qrc:/Tarnwick/ui/common/PlatformAppMenu.qml").createObject(window, { window: window })
+        if (!bar)
+            return
+        bar.settingsRequested.connect(window.openSettings)
+        bar.checkForUpdatesRequested.connect(window.checkForUpdates)
+        bar.quitRequested.connect(Qt.quit)
+    }
+
+    UpdateDialog {
+        id: updateDialog
+        checkState: App.updateController.checkStateName
+        version: App.updateController.pendingVersion
+        currentVersion: App.updateController.currentVersion
+        failureReason: App.updateController.failureReason
+        onInstallRequested: App.updateController.installUpdate()
+        onRetryRequested: App.updateController.checkForUpdates()
+        onDismissed: App.updateController.dismissDialog()
     }
 
     // Resizing at the edges of the frameless window.

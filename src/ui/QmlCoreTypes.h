@@ -7,6 +7,7 @@
 #include "auth/AuthManager.h"
 #include "client/CWGMonitor.h"
 #include "reader/PlayerReader.h"
+#include "services/UpdateController.h"
 #include "store/PlayerStore.h"
 #include "store/SearchResultModel.h"
 #include "store/TableRowModel.h"
@@ -32,6 +33,13 @@ struct CWGMonitorForeign {
     Q_GADGET
     QML_FOREIGN(CWGMonitor)
     QML_NAMED_ELEMENT(CWGMonitor)
+    QML_UNCREATABLE("Owned by the application")
+};
+
+struct UpdateControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(UpdateController)
+    QML_NAMED_ELEMENT(UpdateController)
     QML_UNCREATABLE("Owned by the application")
 };
 

@@ -3,7 +3,9 @@
 #include "app/ObjectTree.h"
 #include "store/TableGroup.h"
 #include "app/TarnwickApp.h"
+#include "ServiceServer.h"
 #include "services/Analytics.h"
+#include "services/UpdateController.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -38,15 +40,17 @@ class TestShell : public QObject {
         bool popupVisible(const QString &name) const { return find(name)->property("visible").toBool(); }
     };
 
-    std::unique_ptr<Running> start(const QString &dataDir)
+    std::unique_ptr<Running> start(const QString &dataDir, UpdateController *updateController = nullptr)
     {
         auto running = std::make_unique<Running>();
         Running *r = running.get();
-        running->app = std::make_unique<TarnwickApp>(TarnwickApp::Options{dataDir, 1, false, [r] {
+        TarnwickApp::Options options{dataDir, 1, false, [r] {
             auto reader = std::make_unique<ScriptedReader>();
             r->reader = reader.get();
             return reader;
-        }});
+        }};
+        options.updateController = updateController;
+        running->app = std::make_unique<TarnwickApp>(options);
         running->app->makeObjects();
         running->engine = std::make_unique<QQmlApplicationEngine>();
         running->engine->addImportPath(QStringLiteral("qrc:/"));
@@ -92,8 +96,110 @@ class TestShell : public QObject {
         return o;
     }
 
+    // Presses a control the way assistive technology does.
+    static bool pressThroughAccessibility(QObject *control, const QString &expectedName)
+    {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+        if (!accessible || !accessible->actionInterface() || accessible->text(QAccessible::Name) != expectedName)
+            return false;
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return true;
+    }
+
+    static void skipFirstRun()
+    {
+        TestSupport::setSetting(QStringLiteral("tarnwick.welcome.shown"), true);
+        TestSupport::setSetting(QStringLiteral("tarnwick.consent.shown"), true);
+    }
+
 private Q_SLOTS:
-    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+    void initTestCase()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // As when a screen reader runs: controls answer accessibility actions.
+        QAccessible::setActive(true);
+    }
+
+    // The launch check shows the banner; pressing it checks by hand, and the
+    // dialog's install opens the download.
+    void updateBannerAndDialog()
+    {
+        skipFirstRun();
+        ServiceServer feed;
+        feed.body = "<rss xmlns:sparkle='http://www.andymatuschak.org/xml-namespaces/sparkle' version='2.0'><channel>"
+                    "<item><enclosure url='https://example.com/Tarnwick-2.0.zip' sparkle:version='200' "
+                    "sparkle:shortVersionString='2.0'/></item></channel></rss>";
+        QList<QUrl> opened;
+        UpdateController updates({QUrl(feed.base() + QStringLiteral("/appcast.xml")), QStringLiteral("100"),
+                                  QStringLiteral("1.0"), [&](const QUrl &url) { opened.append(url); }});
+        QTemporaryDir dir;
+        auto running = start(dir.path(), &updates);
+        QVERIFY(running);
+        QObject *banner = running->find(QStringLiteral("updateBanner"));
+        QVERIFY(banner);
+        QTRY_VERIFY(banner->property("visible").toBool());
+        QCOMPARE(feed.requests.size(), 1);
+        QCOMPARE(ObjectTree::find(banner, QStringLiteral("bannerText"))->property("text").toString(),
+                 QStringLiteral("Update available \u2014 v2.0"));
+
+        QVERIFY(QMetaObject::invokeMethod(banner, "clicked"));
+        QVERIFY(running->popupVisible(QStringLiteral("updateDialog")));
+        QTRY_COMPARE(running->find(QStringLiteral("updateDialog"))->property("checkState").toString(), QStringLiteral("updateAvailable"));
+        QVERIFY(pressThroughAccessibility(running->find(QStringLiteral("updateInstallButton")), QStringLiteral("Install")));
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/Tarnwick-2.0.zip"))});
+        QTRY_VERIFY(!running->popupVisible(QStringLiteral("updateDialog")));
+
+        // Installed elsewhere: the next check finds nothing and the banner goes.
+        feed.body = "<rss version='2.0'><channel></channel></rss>";
+        updates.checkInBackground();
+        QTRY_VERIFY(!updates.updateAvailable());
+        QTRY_VERIFY(!banner->property("visible").toBool());
+    }
+
+    // The header's menu and the window's shortcuts.
+    void menuAndShortcuts()
+    {
+        skipFirstRun();
+        UpdateController updates({QUrl(), QStringLiteral("100"), QStringLiteral("1.0"), {}});
+        QTemporaryDir dir;
+        auto running = start(dir.path(), &updates);
+        QVERIFY(running);
+        QQuickWindow *w = running->window;
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QObject *menu = running->find(QStringLiteral("appMenu"));
+        QVERIFY(menu);
+
+        auto *header = qobject_cast<QQuickItem *>(running->find(QStringLiteral("header")));
+        QVERIFY(header);
+        const QPoint inHeader = header->mapToScene(QPointF(60, header->height() / 2)).toPoint();
+        QTest::mouseClick(w, Qt::RightButton, {}, inHeader);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+
+        QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        // "Check for Updates…" with no feed: the dialog says why.
+        QVERIFY(pressThroughAccessibility(ObjectTree::find(menu, QStringLiteral("checkForUpdatesItem")),
+                                          QStringLiteral("Check for Updates\u2026")));
+        QTRY_COMPARE(updates.checkState(), UpdateController::CheckState::failed);
+        QTRY_VERIFY(running->popupVisible(QStringLiteral("updateDialog")));
+        QVERIFY(pressThroughAccessibility(running->find(QStringLiteral("updateOkButton")), QStringLiteral("OK")));
+        QTRY_VERIFY(!running->popupVisible(QStringLiteral("updateDialog")));
+
+        QTest::keyClick(w, Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(running->popupVisible(QStringLiteral("settingsSheet")));
+        QVERIFY(QMetaObject::invokeMethod(running->find(QStringLiteral("settingsSheet")), "close"));
+        QTRY_VERIFY(!running->popupVisible(QStringLiteral("settingsSheet")));
+
+        // Ctrl+Q and the menu's Quit both end the program as every quit does.
+        QSignalSpy quit(running->engine.get(), &QQmlEngine::quit);
+        QTest::keyClick(w, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.size(), 1);
+        QVERIFY(QMetaObject::invokeMethod(menu, "quitRequested"));
+        QCOMPARE(quit.size(), 2);
+    }
     void init() { TestSupport::clearSettings(); }
 
     void windowShape()

@@ -10,8 +10,15 @@ Item {
     property bool showSearch: false
     signal searchToggled()
     signal settingsRequested()
+    // A right-click asks for the window's menu.
+    signal menuRequested()
 
     implicitHeight: row.implicitHeight + 14
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: header.menuRequested()
+    }
 
     // Under the buttons, which take their own presses.
     WindowDragArea {

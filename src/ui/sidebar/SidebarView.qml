@@ -31,6 +31,7 @@ Rectangle {
 
     signal restartClientRequested()
     signal updateRequested()
+    signal menuRequested()
     signal clearInactiveRequested(string gameVariant, string gameMode)
     signal cardMoveRequested(string draggedKey, string targetKey)
 
@@ -174,10 +175,12 @@ Rectangle {
         spacing: 0
 
         HeaderView {
+            objectName: "header"
             Layout.fillWidth: true
             showSearch: sidebar.showSearch
             onSearchToggled: sidebar.showSearch = !sidebar.showSearch
             onSettingsRequested: sidebar.showSettings = true
+            onMenuRequested: sidebar.menuRequested()
         }
         // The banner and the search field fade in while sliding down from
         // the top edge, and back out the same way.

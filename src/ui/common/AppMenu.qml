@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tarnwick
+
+// The window's menu (the frameless window has no menu bar): the header's
+// right-click and Shift+F10 open it.
+Menu {
+    id: menu
+    signal settingsRequested()
+    signal checkForUpdatesRequested()
+    signal quitRequested()
+
+    objectName: "appMenu"
+    topPadding: 4
+    bottomPadding: 4
+    background: Rectangle {
+        implicitWidth: 190
+        color: Theme.surface
+        radius: 6
+        border.color: Theme.white(0.1)
+    }
+
+    AppMenuItem {
+        objectName: "settingsItem"
+        text: "Settings\u2026"
+        hint: "Ctrl+,"
+        onTriggered: menu.settingsRequested()
+    }
+    AppMenuItem {
+        objectName: "checkForUpdatesItem"
+        text: "Check for Updates\u2026"
+        onTriggered: menu.checkForUpdatesRequested()
+    }
+    MenuSeparator {
+        contentItem: Rectangle { implicitHeight: 1; color: Theme.white(0.1) }
+    }
+    AppMenuItem {
+        objectName: "quitItem"
+        text: "Quit"
+        hint: "Ctrl+Q"
+        onTriggered: menu.quitRequested()
+    }
+
+    component AppMenuItem: MenuItem {
+        id: item
+        property string hint
+        Accessible.role: Accessible.MenuItem
+        Accessible.name: text
+        Accessible.onPressAction: triggered()
+        implicitHeight: 28
+        contentItem: Item {
+            implicitWidth: label.implicitWidth + hintText.implicitWidth + 24
+            Text {
+                id: label
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: item.text
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: "white"
+            }
+            Text {
+                id: hintText
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: item.hint
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: Theme.white(0.45)
+            }
+        }
+        background: Rectangle {
+            color: item.highlighted ? Theme.accent : "transparent"
+            radius: 4
+        }
+    }
+}
