@@ -98,6 +98,11 @@ QCoro::Task<> CDPPlayerReader::tick()
                 reportParseFailureOnce();
             continue;
         }
+        if (!snapshot->oversizedFields.isEmpty() && !session->oversizedTextLogged) {
+            session->oversizedTextLogged = true;
+            qCWarning(lcReader) << "Ignored text longer than" << maxSnapshotTextLength << "characters in"
+                                << snapshot->oversizedFields << "of page" << session->target.id;
+        }
         if (snapshot->hasFocus)
             focusedTableID = session->tableID;
         updateTitle(*session, *snapshot);
@@ -115,6 +120,11 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
     if (!guard)
         co_return;
     if (!listed) {
+        const auto *error = std::get_if<CDPError>(&listed.error());
+        if (error && error->kind() == CDPError::Kind::tooLarge && !m_tooLargeListLogged) {
+            m_tooLargeListLogged = true;
+            qCWarning(lcReader) << "Refused a page list larger than" << maxTargetListBytes << "bytes";
+        }
         qCDebug(lcReader) << "Listing the pages failed:" << describe(listed.error());
         co_return;
     }

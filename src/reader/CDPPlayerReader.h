@@ -68,4 +68,5 @@ private:
     int m_tickCount = 0;
     std::optional<QDateTime> m_monitoringStartedAt;
     bool m_firstAttachReported = false;
+    bool m_tooLargeListLogged = false;
 };

@@ -29,6 +29,8 @@ QString CDPError::description() const
         return QStringLiteral("CDP response decoding failed");
     case Kind::timeout:
         return QStringLiteral("CDP request timed out");
+    case Kind::tooLarge:
+        return QStringLiteral("CDP response too large");
     }
     return {};
 }
@@ -92,7 +94,42 @@ QCoro::Task<TargetListResult> listTargets(QString host, int port)
 
     QNetworkRequest request(url);
     request.setTransferTimeout(int(targetListTimeout.count()));
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(co_await sharedNetworkManager()->get(request));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(sharedNetworkManager()->get(request));
+    QNetworkReply *const raw = reply.get();
+    // The body is taken in small pieces as it arrives, so Qt's network
+    // thread never holds more than one piece of it; an answer that goes past
+    // the limit, or announces that it will, is aborted.
+    raw->setReadBufferSize(64 * 1024);
+    // Shared with the handlers, which may outlive this frame until the reply
+    // is deleted.
+    struct Received {
+        QByteArray body;
+        bool tooLarge = false;
+    };
+    const auto received = std::make_shared<Received>();
+    const auto refuse = [received, raw] {
+        received->tooLarge = true;
+        received->body.clear();
+        raw->abort();
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, received, refuse] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (!received->tooLarge && length.isValid() && length.toLongLong() > maxTargetListBytes)
+            refuse();
+    });
+    const auto take = [raw, received, refuse] {
+        if (received->tooLarge || !raw->isOpen())
+            return;
+        received->body += raw->read(maxTargetListBytes + 1 - received->body.size());
+        if (received->body.size() > maxTargetListBytes)
+            refuse();
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, take);
+    if (raw->isRunning())
+        co_await raw;
+    take();
+    if (received->tooLarge)
+        co_return CDPFailure(CDPError::tooLarge());
 
     // An HTTP status means the endpoint answered; Qt also flags 4xx/5xx as
     // reply errors, so the status is looked at before the transport error.
@@ -100,7 +137,7 @@ QCoro::Task<TargetListResult> listTargets(QString host, int port)
     if (status.isValid()) {
         if (status.toInt() != 200)
             co_return CDPFailure(CDPError::httpError(status.toInt()));
-        auto decoded = decodeTargetList(reply->readAll());
+        auto decoded = decodeTargetList(received->body);
         if (!decoded)
             co_return CDPFailure(decoded.error());
         co_return decoded.value();

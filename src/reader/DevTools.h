@@ -16,10 +16,14 @@ class QNetworkAccessManager;
 inline constexpr auto defaultDevToolsHost = "127.0.0.1";
 inline constexpr quint16 defaultDevToolsPort = 9222;
 inline constexpr std::chrono::milliseconds targetListTimeout{2000};
+// A real target list is a few kilobytes; a longer answer is refused, so an
+// endless body cannot grow memory.
+inline constexpr qint64 maxTargetListBytes = 4 * 1024 * 1024;
 
 // Lists the debuggable targets (GET http://host:port/json) in the order the
 // endpoint gives them. Transport errors and JSON decoding errors reach the
-// caller unchanged; a status other than 200 fails with httpError.
+// caller unchanged; a status other than 200 fails with httpError. An answer
+// longer than maxTargetListBytes is aborted and fails with tooLarge.
 QCoro::Task<TargetListResult> listTargets(QString host = QString::fromLatin1(defaultDevToolsHost),
                                           int port = defaultDevToolsPort);
 

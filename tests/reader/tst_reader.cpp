@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -359,6 +360,39 @@ private Q_SLOTS:
         QCOMPARE(reader.session("S")->client->pendingCount(), 0);
         QVERIFY(tick(reader));
         QCOMPARE(devTools.evaluations("S"), 2);
+    }
+
+    // A name or label over 256 characters is missing for that tick, and the
+    // page's refusal is logged once, not every tick.
+    void oversizedTextsAreMissing()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=5"));
+        const QString tooLong(300, QLatin1Char('x'));
+        devTools.setResult("A", snapshotJson(ringPopup(tooLong, 42, 23, 17, 100), tooLong));
+        CDPPlayerReader reader(optionsFor(devTools));
+
+        static int refusals = 0;
+        refusals = 0;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text.contains(QLatin1String("Ignored text longer than")))
+                ++refusals;
+            previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(tick(reader));
+        QCOMPARE(reader.observationCount(), 0);
+        QVERIFY(reader.tableTitles().isEmpty());
+        QCOMPARE(refusals, 1);
+
+        devTools.setResult("A", snapshotJson(ringPopup("Ann", 42, 23, 17, 100), "Blinds 1/2"));
+        QVERIFY(tick(reader));
+        QCOMPARE(reader.observationCount(), 1);
+        QCOMPARE(reader.lastObservation()->name, QStringLiteral("Ann"));
+        QCOMPARE(reader.tableTitles().value("NLHE Ring|5"), QStringLiteral("Blinds 1/2"));
     }
 
     void untrustedSocketURLStaysSilent()
