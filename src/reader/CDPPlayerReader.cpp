@@ -116,7 +116,7 @@ QCoro::Task<> CDPPlayerReader::tick()
 QCoro::Task<> CDPPlayerReader::refreshSessions()
 {
     QPointer<CDPPlayerReader> guard(this);
-    const TargetListResult listed = co_await listTargets(m_options.host, m_options.port);
+    const TargetListResult listed = co_await listTargets(m_options.host, m_options.port, m_options.listTimeout);
     if (!guard)
         co_return;
     if (!listed) {

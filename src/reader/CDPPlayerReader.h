@@ -21,6 +21,7 @@ struct ReaderOptions {
     int port = defaultDevToolsPort;
     std::chrono::milliseconds tickInterval{1000};
     std::chrono::milliseconds requestTimeout = CDPClient::defaultRequestTimeout;
+    std::chrono::milliseconds listTimeout = targetListTimeout;
     Clock clock = systemClock();
 };
 

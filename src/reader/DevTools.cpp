@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -84,7 +85,7 @@ Expected<QList<CDPTarget>, PassedThroughError> decodeTargetList(const QByteArray
     return targets;
 }
 
-QCoro::Task<TargetListResult> listTargets(QString host, int port)
+QCoro::Task<TargetListResult> listTargets(QString host, int port, std::chrono::milliseconds deadline)
 {
     const QUrl url(QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port)
                        + QStringLiteral("/json"),
@@ -93,7 +94,6 @@ QCoro::Task<TargetListResult> listTargets(QString host, int port)
         co_return CDPFailure(CDPError::invalidURL());
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(targetListTimeout.count()));
     std::unique_ptr<QNetworkReply, DeleteLater> reply(sharedNetworkManager()->get(request));
     QNetworkReply *const raw = reply.get();
     // The body is taken in small pieces as it arrives, so Qt's network
@@ -105,6 +105,7 @@ QCoro::Task<TargetListResult> listTargets(QString host, int port)
     struct Received {
         QByteArray body;
         bool tooLarge = false;
+        bool timedOut = false;
     };
     const auto received = std::make_shared<Received>();
     const auto refuse = [received, raw] {
@@ -125,11 +126,24 @@ QCoro::Task<TargetListResult> listTargets(QString host, int port)
             refuse();
     };
     QObject::connect(raw, &QNetworkReply::readyRead, raw, take);
+    // Goes before the reply does (declared after it).
+    QTimer deadlineTimer;
+    deadlineTimer.setSingleShot(true);
+    QObject::connect(&deadlineTimer, &QTimer::timeout, raw, [raw, received] {
+        received->timedOut = true;
+        raw->abort();
+    });
+    deadlineTimer.start(deadline);
     if (raw->isRunning())
         co_await raw;
+    deadlineTimer.stop();
     take();
     if (received->tooLarge)
         co_return CDPFailure(CDPError::tooLarge());
+    if (received->timedOut)
+        co_return CDPFailure(PassedThroughError{
+            PassedThroughError::Source::transport,
+            QStringLiteral("The page list did not arrive within %1 ms").arg(deadline.count())});
 
     // An HTTP status means the endpoint answered; Qt also flags 4xx/5xx as
     // reply errors, so the status is looked at before the transport error.

@@ -24,8 +24,11 @@ inline constexpr qint64 maxTargetListBytes = 4 * 1024 * 1024;
 // endpoint gives them. Transport errors and JSON decoding errors reach the
 // caller unchanged; a status other than 200 fails with httpError. An answer
 // longer than maxTargetListBytes is aborted and fails with tooLarge.
+// The whole request must finish within the deadline, not merely keep
+// moving: an endpoint that drips its answer fails like one that is silent.
 QCoro::Task<TargetListResult> listTargets(QString host = QString::fromLatin1(defaultDevToolsHost),
-                                          int port = defaultDevToolsPort);
+                                          int port = defaultDevToolsPort,
+                                          std::chrono::milliseconds deadline = targetListTimeout);
 
 // Decodes a target list body: a JSON array whose elements each hold the five
 // members as strings.

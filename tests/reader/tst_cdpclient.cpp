@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocketServer>
 
 using namespace std::chrono_literals;
@@ -530,6 +531,32 @@ private Q_SLOTS:
         QTRY_VERIFY(second.result);
         QCOMPARE(second.result->error(), CDPError::notConnected());
         QVERIFY(!client->isConnected());
+    }
+
+    // An endpoint that drips its answer, one byte well inside any inactivity
+    // limit, fails once the deadline for the whole request has passed.
+    void listTargetsDeadlineCoversTheWholeRequest()
+    {
+        QTcpServer dripping;
+        dripping.listen(QHostAddress::LocalHost, 0);
+        QTimer drip;
+        QList<QTcpSocket *> sockets;
+        connect(&dripping, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = dripping.nextPendingConnection();
+            sockets.append(socket);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n[");
+        });
+        connect(&drip, &QTimer::timeout, this, [&] {
+            for (QTcpSocket *socket : std::as_const(sockets))
+                socket->write(" ");
+        });
+        drip.start(20);
+        const auto result =
+            awaitTask(listTargets(QStringLiteral("127.0.0.1"), dripping.serverPort(), 300ms), 10s);
+        QVERIFY(result && !result->ok());
+        QVERIFY(std::holds_alternative<PassedThroughError>(result->error()));
+        QCOMPARE(std::get<PassedThroughError>(result->error()).source, PassedThroughError::Source::transport);
+        QCOMPARE(describe(result->error()), QStringLiteral("The page list did not arrive within 300 ms"));
     }
 
     // An endpoint that accepts and never answers fails after 2 seconds.
