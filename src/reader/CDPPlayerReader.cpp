@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+
 namespace {
 // Process-wide: a page that returns something unreadable is reported once
 // per run, however often it happens.
@@ -134,6 +136,7 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
     for (const CDPTarget &page : pages)
         ids.insert(page.id);
 
+    QStringList leftTables;
     for (qsizetype index = 0; index < m_sessions.size();) {
         const auto session = m_sessions.at(index);
         if (ids.contains(session->target.id)) {
@@ -142,8 +145,8 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
         }
         session->client->disconnect();
         m_sessions.removeAt(index);
-        if (!session->tableID.isEmpty())
-            publishClosedTable(session->tableID);
+        if (!session->tableID.isEmpty() && !leftTables.contains(session->tableID))
+            leftTables.append(session->tableID);
     }
 
     for (const CDPTarget &page : pages) {
@@ -152,6 +155,16 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
         auto created = TargetSession::create(page, m_options.requestTimeout);
         created->client->connect();
         m_sessions.append(created);
+    }
+
+    // A table is closed only when no page of it is left: another page of the
+    // same table, or the same table under a new target id after the client
+    // restarted, keeps it open.
+    for (const QString &tableID : std::as_const(leftTables)) {
+        const bool stillOpen = std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                                           [&tableID](const auto &session) { return session->tableID == tableID; });
+        if (!stillOpen)
+            publishClosedTable(tableID);
     }
 
     if (!m_firstAttachReported && !m_sessions.isEmpty() && m_monitoringStartedAt) {

@@ -248,8 +248,8 @@ private Q_SLOTS:
         QCOMPARE(titles.last().at(0).value<Titles>(), reader.tableTitles());
     }
 
-    // Two pages of the same table are two sessions; closing one reports the
-    // table closed. A table closed again is reported again.
+    // Two pages of the same table are two sessions; the table is closed only
+    // when its last page goes. A table closed again is reported again.
     void liveAndClosedTables()
     {
         FakeDevTools devTools;
@@ -278,8 +278,8 @@ private Q_SLOTS:
         devTools.removePage("L");
         QVERIFY(tick(reader));
         QVERIFY(tick(reader));
-        QCOMPARE(closed.count(), 2);
-        QCOMPARE(closed.at(1).at(0).toString(), QString("8"));
+        QCOMPARE(closed.count(), 1); // 77 still has page B
+        QCOMPARE(closed.at(0).at(0).toString(), QString("8"));
         QCOMPARE(reader.liveTableIDs(), QStringList{"77"});
         QCOMPARE(live.last().at(0).toStringList(), QStringList{"77"});
 
@@ -293,8 +293,44 @@ private Q_SLOTS:
         devTools.removePage("C2");
         QVERIFY(tick(reader));
         QVERIFY(tick(reader));
-        QCOMPARE(closed.count(), 3);
-        QCOMPARE(closed.at(2).at(0).toString(), QString("8"));
+        QCOMPARE(closed.count(), 2);
+        QCOMPARE(closed.at(1).at(0).toString(), QString("8"));
+    }
+
+    // A restarted client lists the same tables under new target ids: new
+    // sessions, but no table is closed and the live list stays as it was.
+    void restartedClientKeepsTablesOpen()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=77"));
+        devTools.addPage("B", table("room_id=8"));
+        for (const char *id : {"A", "B", "A2", "B2"})
+            devTools.setResult(id, snapshotJson(QJsonValue::Null));
+        CDPPlayerReader reader(optionsFor(devTools));
+        QSignalSpy live(&reader, &PlayerReader::liveTablesChanged);
+        QSignalSpy closed(&reader, &PlayerReader::tableClosed);
+        QVERIFY(tick(reader));
+        QVERIFY(tick(reader));
+        QCOMPARE(reader.liveTableIDs(), (QStringList{"77", "8"}));
+
+        devTools.removePage("A");
+        devTools.removePage("B");
+        devTools.addPage("A2", table("room_id=77"));
+        devTools.addPage("B2", table("room_id=8"));
+        QVERIFY(tick(reader));
+        QCOMPARE(reader.sessions().size(), 2);
+        QVERIFY(reader.session("A2") && reader.session("B2"));
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(reader.liveTableIDs(), (QStringList{"77", "8"}));
+        QCOMPARE(live.count(), 1);
+
+        // One of them goes for good: that one is closed.
+        devTools.removePage("B2");
+        QVERIFY(tick(reader));
+        QVERIFY(tick(reader));
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.at(0).at(0).toString(), QString("8"));
+        QCOMPARE(reader.liveTableIDs(), QStringList{"77"});
     }
 
     void failedListingChangesNothing()
