@@ -128,8 +128,16 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
             qCWarning(lcReader) << "Refused a page list larger than" << maxTargetListBytes << "bytes";
         }
         qCDebug(lcReader) << "Listing the pages failed:" << describe(listed.error());
+        // Refused twice in a row: the client is gone (quit, or never
+        // started), so its tables are no longer shown. A slow or erring
+        // endpoint keeps the sessions.
+        const auto *passed = std::get_if<PassedThroughError>(&listed.error());
+        m_refusedListings = passed && passed->connectionRefused ? m_refusedListings + 1 : 0;
+        if (m_refusedListings >= 2)
+            dropSessions();
         co_return;
     }
+    m_refusedListings = 0;
 
     const QList<CDPTarget> pages = tablePages(listed.value());
     QSet<QString> ids;
@@ -179,6 +187,14 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
     }
     if (liveTableIDs() != live)
         publishLiveTables(live);
+}
+
+void CDPPlayerReader::dropSessions()
+{
+    for (const auto &session : std::exchange(m_sessions, {}))
+        session->client->disconnect();
+    if (liveTableIDs() != QStringList())
+        publishLiveTables({});
 }
 
 void CDPPlayerReader::updateTitle(TargetSession &session, const TableSnapshot &snapshot)

@@ -60,6 +60,7 @@ public:
 
 private:
     QCoro::Task<> runLoop();
+    void dropSessions();
     void updateTitle(TargetSession &session, const TableSnapshot &snapshot);
     void handlePopup(TargetSession &session, const TableSnapshot &snapshot);
 
@@ -70,4 +71,5 @@ private:
     std::optional<QDateTime> m_monitoringStartedAt;
     bool m_firstAttachReported = false;
     bool m_tooLargeListLogged = false;
+    int m_refusedListings = 0;
 };

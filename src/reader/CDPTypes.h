@@ -63,6 +63,8 @@ struct PassedThroughError {
     enum class Source { transport, json };
     Source source = Source::transport;
     QString text;
+    // Nothing listens on the port: the endpoint is gone, not merely slow.
+    bool connectionRefused = false;
 
     QString description() const { return text; }
     bool operator==(const PassedThroughError &) const = default;

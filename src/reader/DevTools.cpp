@@ -157,7 +157,8 @@ QCoro::Task<TargetListResult> listTargets(QString host, int port, std::chrono::m
         co_return decoded.value();
     }
     if (reply->error() != QNetworkReply::NoError)
-        co_return CDPFailure(PassedThroughError{PassedThroughError::Source::transport, reply->errorString()});
+        co_return CDPFailure(PassedThroughError{PassedThroughError::Source::transport, reply->errorString(),
+                                                reply->error() == QNetworkReply::ConnectionRefusedError});
     co_return CDPFailure(CDPError::httpError(-1));
 }
 

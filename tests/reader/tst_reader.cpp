@@ -352,6 +352,60 @@ private Q_SLOTS:
         QCOMPARE(devTools.evaluations("A"), 3);
     }
 
+    // Two listings refused in a row mean the client is gone: its sessions go
+    // and the live list is empty. One refusal changes nothing.
+    void refusedListingsDropTheSessions()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=1"));
+        devTools.addPage("B", table("room_id=2"));
+        devTools.setResult("A", snapshotJson(QJsonValue::Null));
+        devTools.setResult("B", snapshotJson(QJsonValue::Null));
+        CDPPlayerReader reader(optionsFor(devTools));
+        QSignalSpy live(&reader, &PlayerReader::liveTablesChanged);
+        QSignalSpy closed(&reader, &PlayerReader::tableClosed);
+        QVERIFY(tick(reader));
+        QCOMPARE(reader.liveTableIDs(), (QStringList{"1", "2"}));
+        QTRY_COMPARE(devTools.openSockets(), 2);
+
+        devTools.stopListing();
+        QVERIFY(tick(reader)); // even: no listing
+        QVERIFY(tick(reader)); // first refusal
+        QCOMPARE(reader.sessions().size(), 2);
+        QCOMPARE(reader.liveTableIDs(), (QStringList{"1", "2"}));
+        QVERIFY(tick(reader));
+        QVERIFY(tick(reader)); // second refusal in a row
+        QVERIFY(reader.sessions().isEmpty());
+        QCOMPARE(reader.liveTableIDs(), QStringList());
+        QCOMPARE(live.count(), 2);
+        QCOMPARE(live.last().at(0).toStringList(), QStringList());
+        QCOMPARE(closed.count(), 0);
+        QTRY_COMPARE(devTools.openSockets(), 0);
+
+        // Still gone: the empty list is not published again.
+        QVERIFY(tick(reader));
+        QVERIFY(tick(reader));
+        QCOMPARE(live.count(), 2);
+    }
+
+    // A client that was never started: the empty state after two listings.
+    void refusedFromTheStartPublishesEmptyList()
+    {
+        ReaderOptions options;
+        {
+            FakeDevTools gone;
+            options = optionsFor(gone);
+        }
+        CDPPlayerReader reader(options);
+        QSignalSpy live(&reader, &PlayerReader::liveTablesChanged);
+        QVERIFY(tick(reader));
+        QVERIFY(!reader.liveTableIDs());
+        QVERIFY(tick(reader));
+        QVERIFY(tick(reader));
+        QCOMPARE(reader.liveTableIDs(), std::optional(QStringList()));
+        QCOMPARE(live.count(), 1);
+    }
+
     void focusedTable()
     {
         FakeDevTools devTools;
