@@ -70,6 +70,8 @@ void CDPClient::connect()
         return;
     auto *socket = new QWebSocket;
     m_socket = socket;
+    socket->setMaxAllowedIncomingFrameSize(maxIncomingSize);
+    socket->setMaxAllowedIncomingMessageSize(maxIncomingSize);
     QObject::connect(socket, &QWebSocket::connected, socket, [this] { sendHeldRequests(); });
     QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
                      [this](const QString &text) { handleMessage(text); });
@@ -92,6 +94,10 @@ void CDPClient::disconnect()
 {
     m_isConnected = false;
     if (QWebSocket *socket = std::exchange(m_socket, nullptr)) {
+        // Logged once: a client is not reconnected after its socket closed.
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+            qCWarning(lcReader) << "Refused a message larger than" << maxIncomingSize << "bytes from"
+                                << m_webSocketURL;
         socket->disconnect();
         socket->close(QWebSocketProtocol::CloseCodeGoingAway);
         // This may run inside one of the socket's own signals.

@@ -23,6 +23,9 @@ public:
     // A request whose reply does not arrive in time fails with timeout, so a
     // page that never answers cannot stall the reader's loop.
     static constexpr std::chrono::milliseconds defaultRequestTimeout{3000};
+    // A reply is a few kilobytes; a larger message or frame closes the
+    // socket instead of growing memory.
+    static constexpr qint64 maxIncomingSize = 4 * 1024 * 1024;
 
     explicit CDPClient(QUrl webSocketURL, std::chrono::milliseconds requestTimeout = defaultRequestTimeout);
     ~CDPClient();

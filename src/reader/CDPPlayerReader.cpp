@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
+
 namespace {
 // Process-wide: a page that returns something unreadable is reported once
 // per run, however often it happens.
@@ -98,6 +100,11 @@ QCoro::Task<> CDPPlayerReader::tick()
                 reportParseFailureOnce();
             continue;
         }
+        if (!snapshot->oversizedFields.isEmpty() && !session->oversizedTextLogged) {
+            session->oversizedTextLogged = true;
+            qCWarning(lcReader) << "Ignored text longer than" << maxSnapshotTextLength << "characters in"
+                                << snapshot->oversizedFields << "of page" << session->target.id;
+        }
         if (snapshot->hasFocus)
             focusedTableID = session->tableID;
         updateTitle(*session, *snapshot);
@@ -111,19 +118,33 @@ QCoro::Task<> CDPPlayerReader::tick()
 QCoro::Task<> CDPPlayerReader::refreshSessions()
 {
     QPointer<CDPPlayerReader> guard(this);
-    const TargetListResult listed = co_await listTargets(m_options.host, m_options.port);
+    const TargetListResult listed = co_await listTargets(m_options.host, m_options.port, m_options.listTimeout);
     if (!guard)
         co_return;
     if (!listed) {
+        const auto *error = std::get_if<CDPError>(&listed.error());
+        if (error && error->kind() == CDPError::Kind::tooLarge && !m_tooLargeListLogged) {
+            m_tooLargeListLogged = true;
+            qCWarning(lcReader) << "Refused a page list larger than" << maxTargetListBytes << "bytes";
+        }
         qCDebug(lcReader) << "Listing the pages failed:" << describe(listed.error());
+        // Refused twice in a row: the client is gone (quit, or never
+        // started), so its tables are no longer shown. A slow or erring
+        // endpoint keeps the sessions.
+        const auto *passed = std::get_if<PassedThroughError>(&listed.error());
+        m_refusedListings = passed && passed->connectionRefused ? m_refusedListings + 1 : 0;
+        if (m_refusedListings >= 2)
+            dropSessions();
         co_return;
     }
+    m_refusedListings = 0;
 
     const QList<CDPTarget> pages = tablePages(listed.value());
     QSet<QString> ids;
     for (const CDPTarget &page : pages)
         ids.insert(page.id);
 
+    QStringList leftTables;
     for (qsizetype index = 0; index < m_sessions.size();) {
         const auto session = m_sessions.at(index);
         if (ids.contains(session->target.id)) {
@@ -132,8 +153,8 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
         }
         session->client->disconnect();
         m_sessions.removeAt(index);
-        if (!session->tableID.isEmpty())
-            publishClosedTable(session->tableID);
+        if (!session->tableID.isEmpty() && !leftTables.contains(session->tableID))
+            leftTables.append(session->tableID);
     }
 
     for (const CDPTarget &page : pages) {
@@ -142,6 +163,16 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
         auto created = TargetSession::create(page, m_options.requestTimeout);
         created->client->connect();
         m_sessions.append(created);
+    }
+
+    // A table is closed only when no page of it is left: another page of the
+    // same table, or the same table under a new target id after the client
+    // restarted, keeps it open.
+    for (const QString &tableID : std::as_const(leftTables)) {
+        const bool stillOpen = std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                                           [&tableID](const auto &session) { return session->tableID == tableID; });
+        if (!stillOpen)
+            publishClosedTable(tableID);
     }
 
     if (!m_firstAttachReported && !m_sessions.isEmpty() && m_monitoringStartedAt) {
@@ -156,6 +187,14 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
     }
     if (liveTableIDs() != live)
         publishLiveTables(live);
+}
+
+void CDPPlayerReader::dropSessions()
+{
+    for (const auto &session : std::exchange(m_sessions, {}))
+        session->client->disconnect();
+    if (liveTableIDs() != QStringList())
+        publishLiveTables({});
 }
 
 void CDPPlayerReader::updateTitle(TargetSession &session, const TableSnapshot &snapshot)

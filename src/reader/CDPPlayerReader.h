@@ -21,6 +21,7 @@ struct ReaderOptions {
     int port = defaultDevToolsPort;
     std::chrono::milliseconds tickInterval{1000};
     std::chrono::milliseconds requestTimeout = CDPClient::defaultRequestTimeout;
+    std::chrono::milliseconds listTimeout = targetListTimeout;
     Clock clock = systemClock();
 };
 
@@ -59,6 +60,7 @@ public:
 
 private:
     QCoro::Task<> runLoop();
+    void dropSessions();
     void updateTitle(TargetSession &session, const TableSnapshot &snapshot);
     void handlePopup(TargetSession &session, const TableSnapshot &snapshot);
 
@@ -68,4 +70,6 @@ private:
     int m_tickCount = 0;
     std::optional<QDateTime> m_monitoringStartedAt;
     bool m_firstAttachReported = false;
+    bool m_tooLargeListLogged = false;
+    int m_refusedListings = 0;
 };

@@ -28,7 +28,7 @@ inline size_t qHash(const CDPTarget &target, size_t seed = 0)
 // The DevTools client's own errors, each with a fixed text.
 class CDPError {
 public:
-    enum class Kind { httpError, evaluationFailed, invalidURL, notConnected, decodingFailed, timeout };
+    enum class Kind { httpError, evaluationFailed, invalidURL, notConnected, decodingFailed, timeout, tooLarge };
 
     static CDPError httpError(int status) { return CDPError(Kind::httpError, status, {}); }
     static CDPError evaluationFailed(const QString &message) { return CDPError(Kind::evaluationFailed, 0, message); }
@@ -36,6 +36,7 @@ public:
     static CDPError notConnected() { return CDPError(Kind::notConnected, 0, {}); }
     static CDPError decodingFailed() { return CDPError(Kind::decodingFailed, 0, {}); }
     static CDPError timeout() { return CDPError(Kind::timeout, 0, {}); }
+    static CDPError tooLarge() { return CDPError(Kind::tooLarge, 0, {}); }
 
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }
@@ -62,6 +63,8 @@ struct PassedThroughError {
     enum class Source { transport, json };
     Source source = Source::transport;
     QString text;
+    // Nothing listens on the port: the endpoint is gone, not merely slow.
+    bool connectionRefused = false;
 
     QString description() const { return text; }
     bool operator==(const PassedThroughError &) const = default;

@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QUrl>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -29,6 +30,8 @@ QString CDPError::description() const
         return QStringLiteral("CDP response decoding failed");
     case Kind::timeout:
         return QStringLiteral("CDP request timed out");
+    case Kind::tooLarge:
+        return QStringLiteral("CDP response too large");
     }
     return {};
 }
@@ -82,7 +85,7 @@ Expected<QList<CDPTarget>, PassedThroughError> decodeTargetList(const QByteArray
     return targets;
 }
 
-QCoro::Task<TargetListResult> listTargets(QString host, int port)
+QCoro::Task<TargetListResult> listTargets(QString host, int port, std::chrono::milliseconds deadline)
 {
     const QUrl url(QStringLiteral("http://") + host + QLatin1Char(':') + QString::number(port)
                        + QStringLiteral("/json"),
@@ -91,8 +94,56 @@ QCoro::Task<TargetListResult> listTargets(QString host, int port)
         co_return CDPFailure(CDPError::invalidURL());
 
     QNetworkRequest request(url);
-    request.setTransferTimeout(int(targetListTimeout.count()));
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(co_await sharedNetworkManager()->get(request));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(sharedNetworkManager()->get(request));
+    QNetworkReply *const raw = reply.get();
+    // The body is taken in small pieces as it arrives, so Qt's network
+    // thread never holds more than one piece of it; an answer that goes past
+    // the limit, or announces that it will, is aborted.
+    raw->setReadBufferSize(64 * 1024);
+    // Shared with the handlers, which may outlive this frame until the reply
+    // is deleted.
+    struct Received {
+        QByteArray body;
+        bool tooLarge = false;
+        bool timedOut = false;
+    };
+    const auto received = std::make_shared<Received>();
+    const auto refuse = [received, raw] {
+        received->tooLarge = true;
+        received->body.clear();
+        raw->abort();
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, received, refuse] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (!received->tooLarge && length.isValid() && length.toLongLong() > maxTargetListBytes)
+            refuse();
+    });
+    const auto take = [raw, received, refuse] {
+        if (received->tooLarge || !raw->isOpen())
+            return;
+        received->body += raw->read(maxTargetListBytes + 1 - received->body.size());
+        if (received->body.size() > maxTargetListBytes)
+            refuse();
+    };
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, take);
+    // Goes before the reply does (declared after it).
+    QTimer deadlineTimer;
+    deadlineTimer.setSingleShot(true);
+    QObject::connect(&deadlineTimer, &QTimer::timeout, raw, [raw, received] {
+        received->timedOut = true;
+        raw->abort();
+    });
+    deadlineTimer.start(deadline);
+    if (raw->isRunning())
+        co_await raw;
+    deadlineTimer.stop();
+    take();
+    if (received->tooLarge)
+        co_return CDPFailure(CDPError::tooLarge());
+    if (received->timedOut)
+        co_return CDPFailure(PassedThroughError{
+            PassedThroughError::Source::transport,
+            QStringLiteral("The page list did not arrive within %1 ms").arg(deadline.count())});
 
     // An HTTP status means the endpoint answered; Qt also flags 4xx/5xx as
     // reply errors, so the status is looked at before the transport error.
@@ -100,13 +151,14 @@ QCoro::Task<TargetListResult> listTargets(QString host, int port)
     if (status.isValid()) {
         if (status.toInt() != 200)
             co_return CDPFailure(CDPError::httpError(status.toInt()));
-        auto decoded = decodeTargetList(reply->readAll());
+        auto decoded = decodeTargetList(received->body);
         if (!decoded)
             co_return CDPFailure(decoded.error());
         co_return decoded.value();
     }
     if (reply->error() != QNetworkReply::NoError)
-        co_return CDPFailure(PassedThroughError{PassedThroughError::Source::transport, reply->errorString()});
+        co_return CDPFailure(PassedThroughError{PassedThroughError::Source::transport, reply->errorString(),
+                                                reply->error() == QNetworkReply::ConnectionRefusedError});
     co_return CDPFailure(CDPError::httpError(-1));
 }
 

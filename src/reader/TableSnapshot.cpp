@@ -39,6 +39,37 @@ std::optional<qint64> snapshotInteger(const QJsonValue &value)
     return qint64(number);
 }
 
+namespace {
+bool fitsSnapshotText(const QString &text)
+{
+    if (text.size() <= maxSnapshotTextLength)
+        return true;
+    // Each character takes at most two UTF-16 units.
+    if (text.size() > 2 * maxSnapshotTextLength)
+        return false;
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
+            ++characters;
+    }
+    return characters <= maxSnapshotTextLength;
+}
+
+// The string value, or none when it is missing, not a string or too long
+// (then noted in the snapshot).
+std::optional<QString> snapshotText(const QJsonValue &value, QLatin1String field, TableSnapshot &snapshot)
+{
+    if (!value.isString())
+        return std::nullopt;
+    QString text = value.toString();
+    if (!fitsSnapshotText(text)) {
+        snapshot.oversizedFields.append(field);
+        return std::nullopt;
+    }
+    return text;
+}
+} // namespace
+
 std::optional<TableSnapshot> decodeSnapshot(const QJsonValue &value)
 {
     if (!value.isObject())
@@ -46,19 +77,17 @@ std::optional<TableSnapshot> decodeSnapshot(const QJsonValue &value)
     const QJsonObject object = value.toObject();
 
     TableSnapshot snapshot;
-    const QJsonValue blind = object.value(QLatin1String("blind"));
-    if (blind.isString())
-        snapshot.blindLabel = blind.toString();
+    snapshot.blindLabel = snapshotText(object.value(QLatin1String("blind")), QLatin1String("blind"), snapshot);
 
     const QJsonValue popupValue = object.value(QLatin1String("popup"));
     if (popupValue.isObject()) {
         const QJsonObject popup = popupValue.toObject();
-        const QJsonValue name = popup.value(QLatin1String("name"));
+        const auto name = snapshotText(popup.value(QLatin1String("name")), QLatin1String("name"), snapshot);
         const auto vpip = snapshotInteger(popup.value(QLatin1String("vpip")));
         const auto pfr = snapshotInteger(popup.value(QLatin1String("pfr")));
-        if (name.isString() && vpip && pfr) {
+        if (name && vpip && pfr) {
             PopupSnapshot decoded;
-            decoded.name = name.toString();
+            decoded.name = *name;
             decoded.playerId = snapshotInteger(popup.value(QLatin1String("playerId")));
             decoded.stats.vpip = double(*vpip);
             decoded.stats.pfr = double(*pfr);
@@ -70,8 +99,8 @@ std::optional<TableSnapshot> decodeSnapshot(const QJsonValue &value)
     const QJsonValue focus = object.value(QLatin1String("hasFocus"));
     snapshot.hasFocus = focus.isBool() && focus.toBool();
 
-    const QJsonValue room = object.value(QLatin1String("roomName"));
-    if (room.isString() && !room.toString().isEmpty())
-        snapshot.roomName = room.toString();
+    const auto room = snapshotText(object.value(QLatin1String("roomName")), QLatin1String("roomName"), snapshot);
+    if (room && !room->isEmpty())
+        snapshot.roomName = room;
     return snapshot;
 }

@@ -4,6 +4,7 @@
 
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +23,9 @@ struct TableSnapshot {
     std::optional<QString> roomName;
     std::optional<PopupSnapshot> popup;
     bool hasFocus = false;
+    // The members that were longer than maxSnapshotTextLength and so were
+    // left out ("name", "blind", "roomName").
+    QStringList oversizedFields;
 
     bool operator==(const TableSnapshot &) const = default;
 };
@@ -29,6 +33,10 @@ struct TableSnapshot {
 // The scene-reading script: one JavaScript expression whose value is the
 // result object ({popup, blind, roomName, hasFocus}). It only reads the page.
 const QString &sceneScript();
+
+// Names, blind labels and room names are short; a longer text (in
+// characters) counts as missing, so a hostile page cannot have it stored.
+inline constexpr qsizetype maxSnapshotTextLength = 256;
 
 // Decodes the script's result; none when the value is not a JSON object.
 std::optional<TableSnapshot> decodeSnapshot(const QJsonValue &value);

@@ -57,6 +57,8 @@ struct TargetSession {
     std::optional<qint64> lastPopupPlayerID;
     std::optional<QString> lastPopupSignature;
     std::optional<QString> cachedTableTitle;
+    // An oversized text from this page is logged once, not every tick.
+    bool oversizedTextLogged = false;
 
     GameType gameType() const;
 

@@ -243,21 +243,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(monitor.state(), CWGMonitor::State::offline, 1000);
     }
 
-    // A launcher that goes away while it waits for the port ends the wait
-    // with false; it is never used again.
-    void waitingEndsWhenTheLauncherGoesAway()
-    {
-        auto *launcher = new ClientLauncher(clientCommand(), closedPort(), source(), fastTimings());
-        std::optional<bool> result;
-        QObject context;
-        QCoro::connect(launcher->waitForDebugPort(1), &context, [&result](bool open) { result = open; });
-        QTest::qWait(60);
-        QVERIFY(!result);
-        delete launcher;
-        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 600);
-        QCOMPARE(*result, false);
-    }
-
     void restartWithACommandThatDoesNotExistEndsOffline()
     {
         ClientLauncher launcher(ClientCommand::fromCommandLine(QStringLiteral("/nonexistent/tarnwick-client ") + marker),

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 
 FakeDevTools::FakeDevTools() : m_webSocketServer(QStringLiteral("fake-devtools"), QWebSocketServer::NonSecureMode)
 {
@@ -56,6 +57,15 @@ CDPTarget FakeDevTools::addPage(const QString &id, const QString &url, const QSt
                      QStringLiteral("ws://127.0.0.1:%1/devtools/page/%2").arg(webSocketPort()).arg(id)};
     m_targets.append(target);
     return target;
+}
+
+void FakeDevTools::stopListing()
+{
+    // Deleting the listening server also closes the connections it accepted
+    // (its children), which a kept-alive listing would otherwise reuse.
+    const auto servers = m_http.servers();
+    for (QTcpServer *server : servers)
+        delete server;
 }
 
 void FakeDevTools::removePage(const QString &id)

@@ -75,6 +75,9 @@ public:
     // the reply carries no value, and a page without an entry never replies.
     void setResult(const QString &pageID, const QJsonValue &value) { m_results.insert(pageID, value); }
     void setSilent(const QString &pageID) { m_results.remove(pageID); }
+    // Closes the HTTP port and its connections: listings are refused as
+    // when the client quit.
+    void stopListing();
     // Makes /json fail with this status (0: answer normally).
     void setListStatus(int status) { m_listStatus = status; }
 

@@ -9,9 +9,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocketServer>
 
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 // A page socket the test answers by hand.
@@ -49,6 +52,45 @@ public:
     int closeCode = -1;
 };
 
+// An HTTP endpoint that answers /json with a chunked body that does not end
+// (up to a cap, so a reader without a limit still finishes), or with a
+// declared length.
+class FloodingEndpoint : public QObject {
+public:
+    explicit FloodingEndpoint(std::optional<qint64> declaredLength = std::nullopt)
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this, declaredLength] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, declaredLength] {
+                socket->readAll();
+                if (declaredLength)
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + QByteArray::number(*declaredLength) + "\r\n\r\n[");
+                else
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                  "Transfer-Encoding: chunked\r\n\r\n");
+                more(socket, declaredLength.has_value());
+            });
+            connect(socket, &QTcpSocket::bytesWritten, this,
+                    [this, socket, declaredLength] { more(socket, declaredLength.has_value()); });
+        });
+    }
+
+    void more(QTcpSocket *socket, bool plain)
+    {
+        if (socket->bytesToWrite() > chunk.size() || sent >= cap)
+            return;
+        sent += chunk.size();
+        socket->write(plain ? chunk : QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+    }
+
+    QTcpServer server;
+    const QByteArray chunk = QByteArray(64 * 1024, ' ');
+    qint64 sent = 0;
+    static constexpr qint64 cap = 64 * 1024 * 1024;
+};
+
 QJsonObject parse(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
 
 // Starts an evaluation and keeps its result once it arrives.
@@ -77,6 +119,7 @@ private Q_SLOTS:
         QCOMPARE(CDPError::notConnected().description(), QStringLiteral("CDP WebSocket not connected"));
         QCOMPARE(CDPError::decodingFailed().description(), QStringLiteral("CDP response decoding failed"));
         QCOMPARE(CDPError::timeout().description(), QStringLiteral("CDP request timed out"));
+        QCOMPARE(CDPError::tooLarge().description(), QStringLiteral("CDP response too large"));
     }
 
     // The Part connects and evaluates at once: the request is held until the
@@ -414,6 +457,106 @@ private Q_SLOTS:
         result = awaitTask(listTargets(QStringLiteral("bad host/"), 9222));
         QVERIFY(result && !result->ok());
         QCOMPARE(std::get<CDPError>(result->error()), CDPError::invalidURL());
+    }
+
+    // A target list over 4 MB is refused while it arrives, however it is sent.
+    void listTargetsRefusesHugeAnswers_data()
+    {
+        QTest::addColumn<std::optional<qint64>>("declaredLength");
+        QTest::newRow("endless chunked") << std::optional<qint64>();
+        QTest::newRow("declared 5 MB") << std::optional<qint64>(5 * 1024 * 1024);
+        QTest::newRow("declared 1 TB") << std::optional<qint64>(Q_INT64_C(1) << 40);
+    }
+
+    void listTargetsRefusesHugeAnswers()
+    {
+        QFETCH(std::optional<qint64>, declaredLength);
+        FloodingEndpoint endpoint(declaredLength);
+        const auto result = awaitTask(listTargets(QStringLiteral("127.0.0.1"), endpoint.server.serverPort()));
+        QVERIFY(result && !result->ok());
+        QCOMPARE(result->error(), CDPFailure(CDPError::tooLarge()));
+        // Stopped near the limit (plus what the sockets buffer), far from the cap.
+        QVERIFY2(endpoint.sent < FloodingEndpoint::cap / 2, QByteArray::number(endpoint.sent));
+    }
+
+    // Just under the limit is still a target list.
+    void listTargetsTakesLargeLists()
+    {
+        QHttpServer server;
+        server.route(QStringLiteral("/json"), [] {
+            const QJsonObject page{{"id", "B"}, {"type", "page"}, {"title", QString(3 * 1024 * 1024, 'T')},
+                                   {"url", "https://clubwpt.com/?room_id=1"},
+                                   {"webSocketDebuggerUrl", "ws://127.0.0.1:1/devtools/page/B"}};
+            return QHttpServerResponse(QByteArray("application/json"), QJsonDocument(QJsonArray{page}).toJson());
+        });
+        const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+        const auto result = awaitTask(listTargets(QStringLiteral("127.0.0.1"), port));
+        QVERIFY(result && result->ok());
+        QCOMPARE(result->value().size(), 1);
+    }
+
+    // Messages and frames over 4 MB close the socket and fail the waiting
+    // request; a 3 MB reply is still read.
+    void largeMessagesAreRefused_data()
+    {
+        QTest::addColumn<qint64>("frameSize");
+        QTest::newRow("many frames") << qint64(512 * 1024);
+        QTest::newRow("one frame") << qint64(8 * 1024 * 1024);
+    }
+
+    void largeMessagesAreRefused()
+    {
+        QFETCH(qint64, frameSize);
+        ManualPage page;
+        auto client = std::make_shared<CDPClient>(page.url());
+        client->connect();
+        const auto answer = [&](qint64 id, qsizetype bytes) {
+            QTRY_COMPARE(page.received.size(), int(id));
+            page.socket->setOutgoingFrameSize(quint64(frameSize));
+            page.reply(QJsonObject{
+                {"id", id},
+                {"result", QJsonObject{{"result", QJsonObject{{"value", QString(bytes, QLatin1Char('v'))}}}}}});
+        };
+
+        Evaluation first;
+        first.start(client, "1");
+        answer(1, 3 * 1024 * 1024);
+        QTRY_VERIFY(first.result);
+        QVERIFY(first.result->ok());
+        QCOMPARE(first.result->value()->toString().size(), 3 * 1024 * 1024);
+
+        Evaluation second;
+        second.start(client, "2");
+        answer(2, 5 * 1024 * 1024);
+        QTRY_VERIFY(second.result);
+        QCOMPARE(second.result->error(), CDPError::notConnected());
+        QVERIFY(!client->isConnected());
+    }
+
+    // An endpoint that drips its answer, one byte well inside any inactivity
+    // limit, fails once the deadline for the whole request has passed.
+    void listTargetsDeadlineCoversTheWholeRequest()
+    {
+        QTcpServer dripping;
+        dripping.listen(QHostAddress::LocalHost, 0);
+        QTimer drip;
+        QList<QTcpSocket *> sockets;
+        connect(&dripping, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = dripping.nextPendingConnection();
+            sockets.append(socket);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n[");
+        });
+        connect(&drip, &QTimer::timeout, this, [&] {
+            for (QTcpSocket *socket : std::as_const(sockets))
+                socket->write(" ");
+        });
+        drip.start(20);
+        const auto result =
+            awaitTask(listTargets(QStringLiteral("127.0.0.1"), dripping.serverPort(), 300ms), 10s);
+        QVERIFY(result && !result->ok());
+        QVERIFY(std::holds_alternative<PassedThroughError>(result->error()));
+        QCOMPARE(std::get<PassedThroughError>(result->error()).source, PassedThroughError::Source::transport);
+        QCOMPARE(describe(result->error()), QStringLiteral("The page list did not arrive within 300 ms"));
     }
 
     // An endpoint that accepts and never answers fails after 2 seconds.

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -247,8 +248,8 @@ private Q_SLOTS:
         QCOMPARE(titles.last().at(0).value<Titles>(), reader.tableTitles());
     }
 
-    // Two pages of the same table are two sessions; closing one reports the
-    // table closed. A table closed again is reported again.
+    // Two pages of the same table are two sessions; the table is closed only
+    // when its last page goes. A table closed again is reported again.
     void liveAndClosedTables()
     {
         FakeDevTools devTools;
@@ -277,8 +278,8 @@ private Q_SLOTS:
         devTools.removePage("L");
         QVERIFY(tick(reader));
         QVERIFY(tick(reader));
-        QCOMPARE(closed.count(), 2);
-        QCOMPARE(closed.at(1).at(0).toString(), QString("8"));
+        QCOMPARE(closed.count(), 1); // 77 still has page B
+        QCOMPARE(closed.at(0).at(0).toString(), QString("8"));
         QCOMPARE(reader.liveTableIDs(), QStringList{"77"});
         QCOMPARE(live.last().at(0).toStringList(), QStringList{"77"});
 
@@ -292,8 +293,44 @@ private Q_SLOTS:
         devTools.removePage("C2");
         QVERIFY(tick(reader));
         QVERIFY(tick(reader));
-        QCOMPARE(closed.count(), 3);
-        QCOMPARE(closed.at(2).at(0).toString(), QString("8"));
+        QCOMPARE(closed.count(), 2);
+        QCOMPARE(closed.at(1).at(0).toString(), QString("8"));
+    }
+
+    // A restarted client lists the same tables under new target ids: new
+    // sessions, but no table is closed and the live list stays as it was.
+    void restartedClientKeepsTablesOpen()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=77"));
+        devTools.addPage("B", table("room_id=8"));
+        for (const char *id : {"A", "B", "A2", "B2"})
+            devTools.setResult(id, snapshotJson(QJsonValue::Null));
+        CDPPlayerReader reader(optionsFor(devTools));
+        QSignalSpy live(&reader, &PlayerReader::liveTablesChanged);
+        QSignalSpy closed(&reader, &PlayerReader::tableClosed);
+        QVERIFY(tick(reader));
+        QVERIFY(tick(reader));
+        QCOMPARE(reader.liveTableIDs(), (QStringList{"77", "8"}));
+
+        devTools.removePage("A");
+        devTools.removePage("B");
+        devTools.addPage("A2", table("room_id=77"));
+        devTools.addPage("B2", table("room_id=8"));
+        QVERIFY(tick(reader));
+        QCOMPARE(reader.sessions().size(), 2);
+        QVERIFY(reader.session("A2") && reader.session("B2"));
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(reader.liveTableIDs(), (QStringList{"77", "8"}));
+        QCOMPARE(live.count(), 1);
+
+        // One of them goes for good: that one is closed.
+        devTools.removePage("B2");
+        QVERIFY(tick(reader));
+        QVERIFY(tick(reader));
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.at(0).at(0).toString(), QString("8"));
+        QCOMPARE(reader.liveTableIDs(), QStringList{"77"});
     }
 
     void failedListingChangesNothing()
@@ -313,6 +350,60 @@ private Q_SLOTS:
         QCOMPARE(closed.count(), 0);
         QCOMPARE(live.count(), 0);
         QCOMPARE(devTools.evaluations("A"), 3);
+    }
+
+    // Two listings refused in a row mean the client is gone: its sessions go
+    // and the live list is empty. One refusal changes nothing.
+    void refusedListingsDropTheSessions()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=1"));
+        devTools.addPage("B", table("room_id=2"));
+        devTools.setResult("A", snapshotJson(QJsonValue::Null));
+        devTools.setResult("B", snapshotJson(QJsonValue::Null));
+        CDPPlayerReader reader(optionsFor(devTools));
+        QSignalSpy live(&reader, &PlayerReader::liveTablesChanged);
+        QSignalSpy closed(&reader, &PlayerReader::tableClosed);
+        QVERIFY(tick(reader));
+        QCOMPARE(reader.liveTableIDs(), (QStringList{"1", "2"}));
+        QTRY_COMPARE(devTools.openSockets(), 2);
+
+        devTools.stopListing();
+        QVERIFY(tick(reader)); // even: no listing
+        QVERIFY(tick(reader)); // first refusal
+        QCOMPARE(reader.sessions().size(), 2);
+        QCOMPARE(reader.liveTableIDs(), (QStringList{"1", "2"}));
+        QVERIFY(tick(reader));
+        QVERIFY(tick(reader)); // second refusal in a row
+        QVERIFY(reader.sessions().isEmpty());
+        QCOMPARE(reader.liveTableIDs(), QStringList());
+        QCOMPARE(live.count(), 2);
+        QCOMPARE(live.last().at(0).toStringList(), QStringList());
+        QCOMPARE(closed.count(), 0);
+        QTRY_COMPARE(devTools.openSockets(), 0);
+
+        // Still gone: the empty list is not published again.
+        QVERIFY(tick(reader));
+        QVERIFY(tick(reader));
+        QCOMPARE(live.count(), 2);
+    }
+
+    // A client that was never started: the empty state after two listings.
+    void refusedFromTheStartPublishesEmptyList()
+    {
+        ReaderOptions options;
+        {
+            FakeDevTools gone;
+            options = optionsFor(gone);
+        }
+        CDPPlayerReader reader(options);
+        QSignalSpy live(&reader, &PlayerReader::liveTablesChanged);
+        QVERIFY(tick(reader));
+        QVERIFY(!reader.liveTableIDs());
+        QVERIFY(tick(reader));
+        QVERIFY(tick(reader));
+        QCOMPARE(reader.liveTableIDs(), std::optional(QStringList()));
+        QCOMPARE(live.count(), 1);
     }
 
     void focusedTable()
@@ -359,6 +450,39 @@ private Q_SLOTS:
         QCOMPARE(reader.session("S")->client->pendingCount(), 0);
         QVERIFY(tick(reader));
         QCOMPARE(devTools.evaluations("S"), 2);
+    }
+
+    // A name or label over 256 characters is missing for that tick, and the
+    // page's refusal is logged once, not every tick.
+    void oversizedTextsAreMissing()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=5"));
+        const QString tooLong(300, QLatin1Char('x'));
+        devTools.setResult("A", snapshotJson(ringPopup(tooLong, 42, 23, 17, 100), tooLong));
+        CDPPlayerReader reader(optionsFor(devTools));
+
+        static int refusals = 0;
+        refusals = 0;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (text.contains(QLatin1String("Ignored text longer than")))
+                ++refusals;
+            previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(tick(reader));
+        QCOMPARE(reader.observationCount(), 0);
+        QVERIFY(reader.tableTitles().isEmpty());
+        QCOMPARE(refusals, 1);
+
+        devTools.setResult("A", snapshotJson(ringPopup("Ann", 42, 23, 17, 100), "Blinds 1/2"));
+        QVERIFY(tick(reader));
+        QCOMPARE(reader.observationCount(), 1);
+        QCOMPARE(reader.lastObservation()->name, QStringLiteral("Ann"));
+        QCOMPARE(reader.tableTitles().value("NLHE Ring|5"), QStringLiteral("Blinds 1/2"));
     }
 
     void untrustedSocketURLStaysSilent()

@@ -14,9 +14,9 @@ QJsonValue json(const char *text)
 }
 
 TableSnapshot snapshot(std::optional<QString> blind, std::optional<QString> room, std::optional<PopupSnapshot> popup,
-                       bool focus)
+                       bool focus, QStringList oversized = {})
 {
-    return TableSnapshot{std::move(blind), std::move(room), std::move(popup), focus};
+    return TableSnapshot{std::move(blind), std::move(room), std::move(popup), focus, std::move(oversized)};
 }
 
 PopupSnapshot popup(const QString &name, std::optional<qint64> id, double vpip, double pfr, qint64 hands)
@@ -90,6 +90,25 @@ private Q_SLOTS:
                                              << std::optional(snapshot({}, {}, {}, false));
         QTest::newRow("empty room name is none") << json(R"({"roomName":"","blind":""})")
                                                  << std::optional(snapshot(QString(), {}, {}, false));
+
+        // Texts up to 256 characters are kept; a character outside the BMP
+        // counts once. A longer text is missing, and noted.
+        const auto page = [](const QString &name, const QString &blind, const QString &room) {
+            return QJsonValue(QJsonObject{{"popup", QJsonObject{{"name", name}, {"vpip", 3}, {"pfr", 2}}},
+                                          {"blind", blind}, {"roomName", room}});
+        };
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x82\xA1");
+        const QString longest(256, QLatin1Char('a'));
+        QTest::newRow("256 characters kept")
+            << page(longest, emoji.repeated(256), longest)
+            << std::optional(snapshot(emoji.repeated(256), longest, popup(longest, {}, 3, 2, 0), false));
+        const QString tooLong(257, QLatin1Char('a'));
+        QTest::newRow("257 characters are missing")
+            << page(tooLong, emoji.repeated(257), QString(1 << 20, QLatin1Char('r')))
+            << std::optional(snapshot({}, {}, {}, false, {"blind", "name", "roomName"}));
+        QTest::newRow("long name alone drops the popup")
+            << page(tooLong, "Blinds 1/2", "Room")
+            << std::optional(snapshot(QStringLiteral("Blinds 1/2"), QStringLiteral("Room"), {}, false, {"name"}));
     }
 
     void decode()
@@ -103,6 +122,7 @@ private Q_SLOTS:
         QCOMPARE(decoded->blindLabel, expected->blindLabel);
         QCOMPARE(decoded->roomName, expected->roomName);
         QCOMPARE(decoded->hasFocus, expected->hasFocus);
+        QCOMPARE(decoded->oversizedFields, expected->oversizedFields);
         QCOMPARE(decoded->popup.has_value(), expected->popup.has_value());
         if (expected->popup) {
             QCOMPARE(decoded->popup->name, expected->popup->name);

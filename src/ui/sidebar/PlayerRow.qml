@@ -133,7 +133,7 @@ Item {
                         radius: 4
                         color: row.dotColor
                         property string tooltip: row.notePreview
-                        readonly property alias noteToolTip: noteTip
+                        readonly property var noteToolTip: noteTip.item
                         // The note's preview, in a popup above the row, so that
                         // no box around the dot clips it.
                         MouseArea {
@@ -143,10 +143,14 @@ Item {
                             hoverEnabled: dot.tooltip.length > 0
                             acceptedButtons: Qt.NoButton
                         }
-                        ToolTipText {
+                        // Made only while hovered: a row is a list delegate.
+                        Loader {
                             id: noteTip
-                            visible: dotHover.containsMouse && dot.tooltip.length > 0
-                            text: dot.tooltip
+                            active: dotHover.containsMouse && dot.tooltip.length > 0
+                            sourceComponent: ToolTipText {
+                                visible: true
+                                text: dot.tooltip
+                            }
                         }
                     }
                 }
