@@ -48,8 +48,9 @@ bool isActiveAt(const PlayerStore &store, const QString &name, const QString &ta
     return false;
 }
 
-QJsonArray playersFile(const PlayerStore &store)
+QJsonArray playersFile(PlayerStore &store)
 {
+    store.flush();
     return QJsonDocument::fromJson(TestSupport::readFile(store.storageURL())).array();
 }
 } // namespace
@@ -138,6 +139,7 @@ private Q_SLOTS:
 
         reader.publishTitles({{QStringLiteral("NLHE Ring|9"), QStringLiteral("Blinds 5/10")}});
         QCOMPARE(store.tableTitles().value(QStringLiteral("NLHE Ring|9")), QStringLiteral("Blinds 5/10"));
+        store.flush();
         QVERIFY(TestSupport::readFile(store.tableTitlesURL()).contains("Blinds 5/10"));
     }
 };

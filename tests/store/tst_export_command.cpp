@@ -6,7 +6,9 @@
 #include <QTcpServer>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 #include <thread>
 
@@ -212,11 +214,10 @@ void TestExportCommand::exportIntoAFifo()
             received = file.readAll();
     });
     const Run r = run({u"--export"_s, fifo, u"--data-dir"_s, f.dir.path()});
-    {
-        // Releases the reader should the export never have opened the FIFO.
-        QFile release(fifo);
-        release.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
-    }
+    // Releases the reader should the export never have opened the FIFO
+    // (without a reader waiting, this open fails at once).
+    if (const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+        ::close(fd);
     reader.join();
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(exportedPlayers(received), 2);
