@@ -22,6 +22,7 @@ QtObject {
         "person.3": "groups",
         "rectangle.stack": "layers",
         "exclamationmark.triangle.fill": "warning",
+        "checkmark.circle.fill": "check_circle",
         "arrow.clockwise": "refresh",
         "arrow.down.circle.fill": "arrow_circle_down"
     })

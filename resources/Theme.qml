@@ -15,6 +15,8 @@ QtObject {
     readonly property color grey: "#8e8e93"
     readonly property color red: "#ff453a"
     readonly property color yellow: "#ffd60a"
+    readonly property color orange: "#ff9f0a"
+    readonly property color green: "#30d158"
     readonly property color noteDot: Qt.rgba(229 / 255, 231 / 255, 235 / 255, 1)
 
     readonly property string monospaceFamily: "DejaVu Sans Mono"

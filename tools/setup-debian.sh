@@ -12,6 +12,7 @@ packages=(
   libqt6svg6 qml6-module-qt5compat-graphicaleffects
   fonts-noto-color-emoji fonts-material-design-icons-iconfont xvfb xauth chromium
   libbenchmark-dev python3 libsimdjson-dev
+  qtkeychain-qt6-dev gnome-keyring dbus
 )
 
 missing=()

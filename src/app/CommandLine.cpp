@@ -37,6 +37,11 @@ bool CommandLine::parse(const QStringList &arguments, QString *message, int *exi
         QStringLiteral("Render the main screens with a small fixture database to PNG files in DIR (offscreen), then exit."),
         QStringLiteral("DIR"));
     parser.addOption(screenshotsOption);
+    const QCommandLineOption registerOption(
+        QStringLiteral("register-url-handler"),
+        QStringLiteral("Make this program the handler of tarnwick:// links for the current user, then exit."));
+    parser.addOption(registerOption);
+    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("tarnwick:// links to open (sign-in links)."), QStringLiteral("[URL...]"));
 
     *exitCode = 1;
     if (!parser.parse(arguments)) {
@@ -53,9 +58,14 @@ bool CommandLine::parse(const QStringList &arguments, QString *message, int *exi
         *exitCode = 0;
         return false;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        *message = QStringLiteral("Unexpected argument: %1\n").arg(parser.positionalArguments().first());
-        return false;
+    urls.clear();
+    for (const QString &argument : parser.positionalArguments()) {
+        const QUrl url(argument, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != QLatin1String("tarnwick")) {
+            *message = QStringLiteral("Unexpected argument: %1\n").arg(argument);
+            return false;
+        }
+        urls.append(url);
     }
 
     dataDirectory = parser.isSet(dataDirOption) ? parser.value(dataDirOption) : PlayerStore::defaultDataDirectory();
@@ -90,6 +100,13 @@ bool CommandLine::parse(const QStringList &arguments, QString *message, int *exi
         }
         screenshotsDirectory = parser.value(screenshotsOption);
         mode = Mode::screenshots;
+    }
+    if (parser.isSet(registerOption)) {
+        if (mode != Mode::window) {
+            *message = QStringLiteral("--register-url-handler cannot be combined with another mode\n");
+            return false;
+        }
+        mode = Mode::registerUrlHandler;
     }
     return true;
 }

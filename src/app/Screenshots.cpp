@@ -3,6 +3,7 @@
 #include "IsolatedGuiApp.h"
 #include "ObjectTree.h"
 #include "TarnwickApp.h"
+#include "auth/AuthManager.h"
 #include "common/Log.h"
 
 #include <QDir>
@@ -20,6 +21,29 @@ namespace {
 class StillReader : public PlayerReader {
 public:
     void startMonitoring() override {}
+};
+
+// An account whose state is set by hand: signed in for the sidebar's
+// screens, then signed out for the sign-in screen's states. Nothing is sent.
+class StillAuthManager : public AuthManager {
+public:
+    StillAuthManager()
+    {
+        setSession(TarnwickSession{QUuid::createUuid(), QStringLiteral("ann@example.com"), QStringLiteral("token")});
+    }
+    void signOutNow()
+    {
+        setSession(std::nullopt);
+        setHadCachedSession(false);
+    }
+    void showSending(bool sending) { setIsAuthenticating(sending); }
+    void showSent(const QString &email) { Q_EMIT magicLinkSent(email); }
+
+    QCoro::Task<std::optional<AuthError>> signInWithApple(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> sendMagicLink(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> handleCallback(QUrl) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> signOut() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> signInWithAppleInBrowser() override { co_return std::nullopt; }
 };
 
 void settle(int milliseconds = 400)
@@ -42,9 +66,14 @@ PlayerObservation observation(const QString &name, qint64 id, GameType type, con
     return o;
 }
 
-// Two tables with a few known opponents and their reads; returns the row
-// key of the one whose editor is shown.
-QString fillFixtureStore(PlayerStore &store)
+// The row whose editor the screenshot shows, and its table.
+struct OpenedRow {
+    QString rowKey;
+    QString tableKey;
+};
+
+// Two tables with a few known opponents and their reads.
+OpenedRow fillFixtureStore(PlayerStore &store)
 {
     const GameType ring{GameVariant::nlhe, GameMode::ring};
     const GameType tournament{GameVariant::plo, GameMode::tournament};
@@ -73,7 +102,7 @@ QString fillFixtureStore(PlayerStore &store)
         {QStringLiteral("bigstackbarry"), 1005, tournament, QStringLiteral("77031"), std::nullopt,
          QStringLiteral("shoves 15bb wide"), std::nullopt, QStringList{QStringLiteral("tilt-prone")}, PlayerColor::yellow},
     };
-    QString editedRow;
+    OpenedRow opened;
     for (const Entry &entry : entries) {
         const QString title = entry.type.mode == GameMode::ring ? QStringLiteral("NL Hold'em 0.5/1 - Table 12")
                                                                 : QStringLiteral("Sunday PLO Bounty 10K (Table 4)");
@@ -90,9 +119,9 @@ QString fillFixtureStore(PlayerStore &store)
         player.colorIndicator = entry.flag;
         store.updatePlayer(player);
         if (entry.id == 1003)
-            editedRow = imported.rowKey;
+            opened = {imported.rowKey, tableKey(entry.type, entry.table)};
     }
-    return editedRow;
+    return opened;
 }
 
 } // namespace
@@ -115,6 +144,12 @@ int run(int argc, char **argv, const QString &directory)
     options.port = 1; // nothing listens there: the monitor stays offline
     options.launchClient = false;
     options.makeReader = [] { return std::make_unique<StillReader>(); };
+    StillAuthManager *account = nullptr;
+    options.makeAuth = [&account] {
+        auto manager = std::make_unique<StillAuthManager>();
+        account = manager.get();
+        return std::unique_ptr<AuthManager>(std::move(manager));
+    };
     TarnwickApp shell(options);
     shell.makeObjects();
 
@@ -162,11 +197,11 @@ int run(int argc, char **argv, const QString &directory)
         shoot(QString::fromLatin1(state.name));
     }
 
-    const QString editedRow = fillFixtureStore(*shell.store());
+    const OpenedRow opened = fillFixtureStore(*shell.store());
     shoot(QStringLiteral("tables"));
 
     // As a reading of that opponent opens it.
-    Q_EMIT shell.events()->rowObserved(editedRow, editedRow.section(QLatin1Char('|'), 1));
+    Q_EMIT shell.events()->rowObserved(opened.rowKey, opened.tableKey);
     shoot(QStringLiteral("editor"));
     sidebar->setProperty("expandedRowID", QString());
 
@@ -180,6 +215,23 @@ int run(int argc, char **argv, const QString &directory)
     window->setWidth(220);
     sidebar->setProperty("showSearch", false);
     shoot(QStringLiteral("tables-narrow"));
+
+    // The sign-in screen replaces the sidebar once the account signs out.
+    window->setWidth(360);
+    account->signOutNow();
+    QObject *signIn = ObjectTree::find(window, QStringLiteral("signIn"));
+    if (!signIn)
+        return 1;
+    shoot(QStringLiteral("signin"));
+    signIn->setProperty("email", QStringLiteral("ann@example.com"));
+    account->showSending(true);
+    shoot(QStringLiteral("signin-sending"));
+    account->showSending(false);
+    account->showSent(QStringLiteral("ann@example.com"));
+    shoot(QStringLiteral("signin-sent"));
+    QMetaObject::invokeMethod(signIn, "tryDifferentEmail");
+    account->setLastError(AuthError::backend(QStringLiteral("Email link is invalid or has expired")));
+    shoot(QStringLiteral("signin-error"));
     return failures == 0 ? 0 : 1;
 }
 

@@ -7,6 +7,8 @@
 #include "client/CWGMonitor.h"
 #include "client/ClientLauncher.h"
 #include "reader/CDPPlayerReader.h"
+#include "auth/SecretStore.h"
+#include "auth/SupabaseAuthManager.h"
 #include "common/BuildConfig.h"
 #include "common/Log.h"
 #include "services/Analytics.h"
@@ -71,6 +73,61 @@ void TarnwickApp::makeObjects()
         m_reader = std::make_unique<CDPPlayerReader>(readerOptions);
     }
     connectReader();
+    if (m_options.makeAuth)
+        m_auth = m_options.makeAuth();
+    if (m_auth) {
+        connect(m_auth.get(), &AuthManager::sessionChanged, this, &TarnwickApp::updateRootScreen);
+        connect(m_auth.get(), &AuthManager::hadCachedSessionChanged, this, &TarnwickApp::updateRootScreen);
+    }
+    updateRootScreen();
+    for (const QUrl &url : std::exchange(m_pendingUrls, {}))
+        openUrl(url);
+}
+
+std::function<std::unique_ptr<AuthManager>()> TarnwickApp::configuredAccount(std::function<bool(const QUrl &)> openUrl)
+{
+    return [openUrl] () -> std::unique_ptr<AuthManager> {
+        const QString backendUrl = BuildConfig::backendUrl();
+        if (backendUrl.isEmpty())
+            return nullptr;
+        SupabaseAuthManager::Options options;
+        options.client.projectUrl = QUrl(backendUrl);
+        options.client.publicKey = BuildConfig::backendPublicKey();
+        options.ownedStorage = std::make_unique<KeychainSecretStore>(QStringLiteral("Tarnwick"));
+        options.openUrl = openUrl;
+        return std::make_unique<SupabaseAuthManager>(std::move(options));
+    };
+}
+
+void TarnwickApp::updateRootScreen()
+{
+    const bool signIn = m_auth && !m_auth->session() && !m_auth->hadCachedSession();
+    const QString screen = signIn ? QStringLiteral("signIn") : QStringLiteral("sidebar");
+    if (m_rootScreen == screen)
+        return;
+    m_rootScreen = screen;
+    Q_EMIT rootScreenChanged();
+}
+
+void TarnwickApp::openUrl(const QUrl &url)
+{
+    if (!m_store) {
+        m_pendingUrls.append(url);
+        return;
+    }
+    if (!m_auth) {
+        Log::line(QStringLiteral("Ignored link (no account service is configured): ") + Log::escaped(url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment)));
+        return;
+    }
+    m_auth->openUrl(url);
+}
+
+void TarnwickApp::openExternalUrl(const QUrl &url)
+{
+    if (!url.isValid() || !(url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+        return;
+    if (m_options.openExternalUrl)
+        m_options.openExternalUrl(url);
 }
 
 void TarnwickApp::connectReader()
@@ -96,6 +153,11 @@ void TarnwickApp::connectReader()
 QString TarnwickApp::privacyPolicyUrl() const
 {
     return BuildConfig::privacyUrl();
+}
+
+QString TarnwickApp::termsUrl() const
+{
+    return BuildConfig::termsUrl();
 }
 
 void TarnwickApp::setShowWelcome(bool show)

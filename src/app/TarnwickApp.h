@@ -2,6 +2,7 @@
 
 #include "SidebarEvents.h"
 #include "WindowBehaviorController.h"
+#include "auth/AuthManager.h"
 #include "client/CWGMonitor.h"
 #include "reader/PlayerReader.h"
 #include "ReaderForwarder.h"
@@ -42,6 +43,9 @@ class TarnwickApp : public QObject {
     Q_PROPERTY(bool showConsent READ showConsent NOTIFY showConsentChanged)
     Q_PROPERTY(QString rootScreen READ rootScreen NOTIFY rootScreenChanged)
     Q_PROPERTY(QString privacyPolicyUrl READ privacyPolicyUrl CONSTANT)
+    // The account; null when the build has no backend configured.
+    Q_PROPERTY(AuthManager *auth READ auth CONSTANT)
+    Q_PROPERTY(QString termsUrl READ termsUrl CONSTANT)
 
 public:
     struct Options {
@@ -51,7 +55,16 @@ public:
         bool launchClient = true;
         // A reader to use instead of the DevTools reader (tests, screenshots).
         std::function<std::unique_ptr<PlayerReader>()> makeReader;
+        // The account manager; without one the program has no account
+        // (and shows the sidebar without sign-in).
+        std::function<std::unique_ptr<AuthManager>()> makeAuth;
+        // Opens a web page in the user's browser (terms, privacy).
+        std::function<bool(const QUrl &)> openExternalUrl;
     };
+
+    // The account on the configured backend, keeping its session in the
+    // system keychain; none when no backend URL is configured.
+    static std::function<std::unique_ptr<AuthManager>()> configuredAccount(std::function<bool(const QUrl &)> openUrl);
 
     // Reads the welcome key; the objects are made by makeObjects().
     explicit TarnwickApp(Options options, QObject *parent = nullptr);
@@ -77,9 +90,17 @@ public:
 
     bool showWelcome() const { return m_showWelcome; }
     bool showConsent() const { return m_showConsent; }
-    // "sidebar" (the account screens choose "signIn" when they come).
+    // "signIn" while no session is known, otherwise "sidebar".
     QString rootScreen() const { return m_rootScreen; }
     QString privacyPolicyUrl() const;
+    QString termsUrl() const;
+    AuthManager *auth() const { return m_auth.get(); }
+
+    // A URL the program was opened with (a sign-in link): the account
+    // handles it, and its failure shows on the sign-in screen.
+    Q_INVOKABLE void openUrl(const QUrl &url);
+    // A web page, in the browser.
+    Q_INVOKABLE void openExternalUrl(const QUrl &url);
 
     // The welcome sheet's dismissal and the consent sheet's continue.
     Q_INVOKABLE void dismissWelcome();
@@ -111,6 +132,7 @@ private:
     void setShowWelcome(bool show);
     void setShowConsent(bool show);
     void connectReader();
+    void updateRootScreen();
 
     Options m_options;
     bool m_showWelcome = false;
@@ -128,4 +150,6 @@ private:
     std::unique_ptr<PlayerReader> m_reader;
     std::unique_ptr<ReaderForwarder> m_forwarder;
     QObject *m_updateController = nullptr;
+    std::unique_ptr<AuthManager> m_auth;
+    QList<QUrl> m_pendingUrls; // opened before the objects were made
 };

@@ -3,20 +3,27 @@
 #include "app/Launch.h"
 #include "app/ObjectTreeProbe.h"
 #include "app/Screenshots.h"
+#include "app/SingleInstance.h"
+#include "app/UrlHandlerRegistration.h"
 #include "app/TarnwickApp.h"
 #include "common/BuildConfig.h"
+#include "common/Log.h"
 #include "common/TerminationSignals.h"
 #include "common/Log.h"
 #include "store/DataFolderLock.h"
 #include "store/ExportCommand.h"
 
+#include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
@@ -41,9 +48,51 @@ int runExport(int argc, char **argv, const CommandLine &options)
     return runExportCommand(options.dataDirectory, options.exportFile);
 }
 
+// Writes the user's desktop entry for tarnwick:// links; never implicit.
+int runRegisterUrlHandler(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    setApplicationIdentity();
+    UrlHandlerRegistration::Options registration = UrlHandlerRegistration::userOptions(QCoreApplication::applicationFilePath());
+    if (QFile icon(QStringLiteral(":/Tarnwick/TarnwickLogo.svg")); icon.open(QIODevice::ReadOnly))
+        registration.icon = icon.readAll();
+    QString message;
+    const auto outcome = UrlHandlerRegistration::registerHandler(registration, &message);
+    std::fputs(message.toLocal8Bit().constData(), outcome == UrlHandlerRegistration::Outcome::failed ? stderr : stdout);
+    return outcome == UrlHandlerRegistration::Outcome::failed ? 1 : 0;
+}
+
+// A window already open on this data folder takes the links (or comes to
+// the front); true when it did, and this process has nothing more to do.
+bool handedToRunningWindow(const QString &instanceName, const QList<QUrl> &urls)
+{
+    switch (SingleInstance::handOff(instanceName, urls)) {
+    case SingleInstance::HandOff::handedOff:
+        return true;
+    case SingleInstance::HandOff::noAnswer:
+        std::fputs("Tarnwick already runs with this data folder but did not answer.\n", stderr);
+        std::exit(1);
+    case SingleInstance::HandOff::noInstance:
+        break;
+    }
+    return false;
+}
+
 int runWindow(int argc, char **argv, const CommandLine &options)
 {
+    // First of all, before the data folder is touched: a link must reach
+    // the window that already runs on this folder.
+    const QString instanceName = SingleInstance::serverName(options.dataDirectory);
+    if (handedToRunningWindow(instanceName, options.urls))
+        return 0;
     QGuiApplication app(argc, argv);
+    SingleInstance instance(instanceName);
+    // Another start won the race to listen: hand over to it instead.
+    if (!instance.listen()) {
+        if (handedToRunningWindow(instanceName, options.urls))
+            return 0;
+        qCWarning(lcApp) << "Links cannot reach this window:" << instance.errorString();
+    }
     setApplicationIdentity();
     quitOnTerminationSignals(&app);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -55,7 +104,9 @@ int runWindow(int argc, char **argv, const CommandLine &options)
     }
 
     Launch::begin();
-    TarnwickApp shell({options.dataDirectory, options.port, options.launchClient, {}});
+    const auto openInBrowser = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    TarnwickApp shell({options.dataDirectory, options.port, options.launchClient, {},
+                       TarnwickApp::configuredAccount(openInBrowser), openInBrowser});
     shell.makeObjects();
 
     QQmlApplicationEngine engine;
@@ -65,9 +116,18 @@ int runWindow(int argc, char **argv, const CommandLine &options)
     engine.load(QUrl(QStringLiteral("qrc:/Tarnwick/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     std::unique_ptr<ObjectTreeProbe> probe;
     if (const QString socket = qEnvironmentVariable(ObjectTreeProbe::environmentVariable); !socket.isEmpty())
-        probe = std::make_unique<ObjectTreeProbe>(qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()), socket);
+        probe = std::make_unique<ObjectTreeProbe>(window, socket);
+    QObject::connect(&instance, &SingleInstance::urlReceived, &shell, &TarnwickApp::openUrl);
+    QObject::connect(&instance, &SingleInstance::activationRequested, window, [window] {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    });
+    for (const QUrl &url : options.urls)
+        shell.openUrl(url);
     return app.exec();
 }
 } // namespace
@@ -88,6 +148,8 @@ int main(int argc, char **argv)
     }
     if (options.mode == CommandLine::Mode::exportData)
         return runExport(argc, argv, options);
+    if (options.mode == CommandLine::Mode::registerUrlHandler)
+        return runRegisterUrlHandler(argc, argv);
     if (options.mode == CommandLine::Mode::screenshots)
         return Screenshots::run(argc, argv, options.screenshotsDirectory);
     // Before any QGuiApplication: headless mode needs no display.

@@ -15,7 +15,6 @@
 // views and for tests.
 class PlayerReader : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int observationCount READ observationCount NOTIFY observed)
     Q_PROPERTY(QStringList liveTableIDs READ liveTableIDList NOTIFY liveTablesChanged)
     Q_PROPERTY(QString activeTableID READ activeTableIDText NOTIFY activeTableChanged)
 

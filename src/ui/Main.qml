@@ -23,12 +23,29 @@ ApplicationWindow {
     }
     onClosing: App.commitPendingEdits()
 
-    // The root screen; the account screens add "signIn".
+    // The root screen: the sign-in screen while no session is known,
+    // otherwise the sidebar.
     Loader {
         id: rootLoader
         objectName: "rootScreen"
         anchors.fill: parent
-        sourceComponent: App.rootScreen === "sidebar" ? sidebarScreen : null
+        sourceComponent: App.rootScreen === "signIn" ? signInScreen : sidebarScreen
+    }
+
+    Component {
+        id: signInScreen
+        SignInView {
+            objectName: "signIn"
+            auth: App.auth
+            termsUrl: App.termsUrl
+            privacyUrl: App.privacyPolicyUrl
+            onOpenUrlRequested: (url) => App.openExternalUrl(url)
+            // The frameless window moves by its background here.
+            DragHandler {
+                target: null
+                onActiveChanged: if (active) window.startSystemMove()
+            }
+        }
     }
 
     Component {

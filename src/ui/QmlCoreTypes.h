@@ -4,6 +4,7 @@
 // library stays free of QML. Each is created in C++ (by the application or
 // a model) and handed to the views; QML never creates one.
 
+#include "auth/AuthManager.h"
 #include "client/CWGMonitor.h"
 #include "reader/PlayerReader.h"
 #include "store/PlayerStore.h"
@@ -17,6 +18,13 @@ struct PlayerStoreForeign {
     Q_GADGET
     QML_FOREIGN(PlayerStore)
     QML_NAMED_ELEMENT(PlayerStore)
+    QML_UNCREATABLE("Owned by the application")
+};
+
+struct AuthManagerForeign {
+    Q_GADGET
+    QML_FOREIGN(AuthManager)
+    QML_NAMED_ELEMENT(AuthManager)
     QML_UNCREATABLE("Owned by the application")
 };
 

@@ -48,9 +48,8 @@ bool isActiveAt(const PlayerStore &store, const QString &name, const QString &ta
     return false;
 }
 
-QJsonArray playersFile(PlayerStore &store)
+QJsonArray playersFile(const PlayerStore &store)
 {
-    store.flush();
     return QJsonDocument::fromJson(TestSupport::readFile(store.storageURL())).array();
 }
 } // namespace
@@ -88,6 +87,7 @@ private Q_SLOTS:
         QCOMPARE(resolved.count(), 2);
         QCOMPARE(resultAt(1).outcome, Outcome::Confirmed);
         QCOMPARE(resultAt(1).id, ann);
+        QVERIFY(store.flush());
         const QJsonArray saved = playersFile(store);
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.at(0).toObject().value("name").toString(), QStringLiteral("Ann"));
@@ -139,7 +139,7 @@ private Q_SLOTS:
 
         reader.publishTitles({{QStringLiteral("NLHE Ring|9"), QStringLiteral("Blinds 5/10")}});
         QCOMPARE(store.tableTitles().value(QStringLiteral("NLHE Ring|9")), QStringLiteral("Blinds 5/10"));
-        store.flush();
+        QVERIFY(store.flush());
         QVERIFY(TestSupport::readFile(store.tableTitlesURL()).contains("Blinds 5/10"));
     }
 };

@@ -7,8 +7,8 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
 
@@ -214,10 +214,14 @@ void TestExportCommand::exportIntoAFifo()
             received = file.readAll();
     });
     const Run r = run({u"--export"_s, fifo, u"--data-dir"_s, f.dir.path()});
-    // Releases the reader should the export never have opened the FIFO
-    // (without a reader waiting, this open fails at once).
-    if (const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
-        ::close(fd);
+    {
+        // Releases the reader should the export never have opened the FIFO.
+        // Non-blocking: when the reader is already done, a blocking open for
+        // writing would wait for a reader that never comes.
+        const int release = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (release >= 0)
+            ::close(release);
+    }
     reader.join();
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(exportedPlayers(received), 2);

@@ -2,6 +2,7 @@
 // store in a temporary folder.
 #include "TestSupport.h"
 #include "ViewFixtures.h"
+#include "AuthFixtures.h"
 
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -25,10 +26,13 @@ public Q_SLOTS:
         engine->addImportPath(QStringLiteral("qrc:/"));
         qmlRegisterType<ViewStore>("TarnwickTest", 1, 0, "ViewStore");
         qmlRegisterSingletonInstance("TarnwickTest", 1, 0, "Recorder", &m_recorder);
+        qmlRegisterType<FakeAuthManager>("TarnwickTest", 1, 0, "FakeAuthManager");
+        qmlRegisterSingletonInstance("TarnwickTest", 1, 0, "Accessibility", &m_accessibility);
     }
 
 private:
     ViewRecorder m_recorder;
+    AccessibilityDriver m_accessibility;
 };
 
 int main(int argc, char **argv)

@@ -100,9 +100,13 @@ Rectangle {
         const list = sectionList
         list.forceLayout()
         const from = list.contentY
-        list.positionViewAtIndex(sectionIndex, ListView.Beginning)
-        const section = list.itemAtIndex(sectionIndex)
-        let target = list.contentY
+        // A section without a delegate yet gets one where it stands.
+        let section = list.itemAtIndex(sectionIndex)
+        if (!section) {
+            list.positionViewAtIndex(sectionIndex, ListView.Beginning)
+            section = list.itemAtIndex(sectionIndex)
+        }
+        let target = section ? section.y : list.contentY
         let growth = 0
         if (section) {
             if (expandSection) setCollapsed(section.tableKey, false)
@@ -124,8 +128,11 @@ Rectangle {
         const list = searchList
         list.forceLayout()
         const from = list.contentY
-        list.positionViewAtIndex(resultIndex, ListView.Center)
-        const item = list.itemAtIndex(resultIndex)
+        let item = list.itemAtIndex(resultIndex)
+        if (!item) {
+            list.positionViewAtIndex(resultIndex, ListView.Center)
+            item = list.itemAtIndex(resultIndex)
+        }
         let target = list.contentY
         let growth = 0
         if (item) {
@@ -276,6 +283,11 @@ Rectangle {
                 id: sectionList
                 objectName: "sectionList"
                 anchors.fill: parent
+                // Sections are as many as open tables, a handful: the ones
+                // just out of sight are kept made, so that a table brought
+                // into view shows at once; their number never grows with
+                // the stored players.
+                cacheBuffer: 2 * height
                 visible: !sidebar.showSearch
                 currentIndex: -1
                 boundsBehavior: Flickable.StopAtBounds
