@@ -133,7 +133,12 @@ BENCHMARK_WITH_SAVES(BM_ImportKnownPlayer_WithSave);
 // import: an edit, a catalog change, tables closing and opening.
 void BM_MainThreadChanges(benchmark::State &state)
 {
-    Database &db = database(int(state.range(0)));
+    // A database of its own: closing tables would change the others' figures.
+    static std::map<int, std::unique_ptr<Database>> databases;
+    auto &slot = databases[int(state.range(0))];
+    if (!slot)
+        slot = std::make_unique<Database>(int(state.range(0)));
+    Database &db = *slot;
     db.store->flush();
     int n = 0;
     double longest = 0;

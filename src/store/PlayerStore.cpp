@@ -313,37 +313,37 @@ void PlayerStore::encodeRecord(qsizetype index)
 {
     const Player &player = m_players.at(index);
     // Records still waiting for confirmation are never written.
-    m_encoded[index] = m_pendingByID.contains(player.id) ? QByteArray() : PlayerJson::compactPlayer(player);
+    m_encoded.set(index, m_pendingByID.contains(player.id) ? QByteArray() : PlayerJson::compactPlayer(player));
 }
 
 void PlayerStore::encodeAllRecords()
 {
-    m_encoded.resize(m_players.size());
-    for (qsizetype i = 0; i < m_players.size(); ++i)
-        encodeRecord(i);
+    m_encoded.clear();
+    for (const Player &player : std::as_const(m_players))
+        m_encoded.append(m_pendingByID.contains(player.id) ? QByteArray() : PlayerJson::compactPlayer(player));
 }
 
 void PlayerStore::removeRecords(const QSet<QUuid> &ids)
 {
+    EncodedRecords encoded;
     qsizetype kept = 0;
     for (qsizetype i = 0; i < m_players.size(); ++i) {
         if (ids.contains(m_players.at(i).id))
             continue;
-        if (kept != i) {
+        if (kept != i)
             m_players[kept] = std::move(m_players[i]);
-            m_encoded[kept] = std::move(m_encoded[i]);
-        }
+        encoded.append(m_encoded.at(i));
         ++kept;
     }
     m_players.resize(kept);
-    m_encoded.resize(kept);
+    m_encoded = std::move(encoded);
     m_identityIndex.clear();
 }
 
 void PlayerStore::savePlayers()
 {
     writeFile(m_storageURL, QStringLiteral("players"),
-              [records = m_encoded] { return PlayerJson::joinCompactPlayers(records); });
+              [records = m_encoded] { return records.join(); });
 }
 
 void PlayerStore::saveTableCardOrder()

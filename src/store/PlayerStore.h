@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EncodedRecords.h"
 #include "ExportJob.h"
 #include "IdentityIndex.h"
 #include "StoreWriter.h"
@@ -260,7 +261,7 @@ private:
     // record that waits for confirmation. Kept in step with m_players, so a
     // save hands the writer this list (a cheap shared copy) instead of the
     // records, and an edit re-encodes one record.
-    QList<QByteArray> m_encoded;
+    EncodedRecords m_encoded;
     void encodeRecord(qsizetype index);
     void encodeAllRecords();
     // Removes these records from the list and from m_encoded.
