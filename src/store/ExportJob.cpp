@@ -1,5 +1,6 @@
 #include "ExportJob.h"
 
+#include "StoreWriter.h"
 #include "model/PlayerJson.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -76,17 +76,7 @@ QString write(const QString &path, const QByteArray &bytes)
             return writeInPlace(file, bytes);
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return StoreWriter::atomicWrite(path, bytes);
 }
 
 } // namespace ExportJob
