@@ -224,27 +224,6 @@ QByteArray compactPlayer(const Player &player)
     return out;
 }
 
-QByteArray joinCompactPlayers(const QList<QByteArray> &records)
-{
-    qsizetype size = 2;
-    for (const QByteArray &record : records)
-        size += record.size() + 1;
-    QByteArray out;
-    out.reserve(size);
-    out.append('[');
-    bool first = true;
-    for (const QByteArray &record : records) {
-        if (record.isEmpty())
-            continue;
-        if (!first)
-            out.append(',');
-        out.append(record);
-        first = false;
-    }
-    out.append(']');
-    return out;
-}
-
 QByteArray compactPlayersFile(const QList<Player> &players, const std::function<bool(const Player &)> &keep)
 {
     QByteArray out;

@@ -83,7 +83,4 @@ void writeCompactPlayersFile(QByteArray &out, const QList<Player> &players,
 // One record as the players file writes it. The file is "[" followed by the
 // records' texts joined by "," and "]".
 QByteArray compactPlayer(const Player &player);
-// The players file from records already encoded by compactPlayer; empty
-// entries (records that are not written) are skipped.
-QByteArray joinCompactPlayers(const QList<QByteArray> &records);
 }
