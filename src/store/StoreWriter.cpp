@@ -18,8 +18,8 @@ StoreWriter::~StoreWriter()
     // destroyed. The owner calls flush() first when it wants them.
     {
         std::unique_lock lock(m_mutex);
-        requeueFailedLocked();
         m_stopping = true;
+        requeueFailedLocked();
     }
     m_wake.notify_all();
     m_thread.join();
@@ -45,13 +45,18 @@ QString StoreWriter::atomicWrite(const QString &path, const QByteArray &bytes)
 
 void StoreWriter::requeueFailedLocked()
 {
-    for (auto it = m_failed.begin(); it != m_failed.end(); it = m_failed.erase(it)) {
+    for (auto it = m_failed.begin(); it != m_failed.end();) {
+        if (!it->reported && !m_stopping) {
+            ++it;
+            continue;
+        }
         const bool newer = std::any_of(m_queue.cbegin(), m_queue.cend(),
                                        [&](const Job &job) { return job.path == it.key(); });
         if (!newer) {
             it->retry = true;
             m_queue.append(std::move(*it));
         }
+        it = m_failed.erase(it);
     }
 }
 
@@ -172,12 +177,19 @@ void StoreWriter::execute(Job &job)
         postReport({Report::succeeded, job.path, job.label, {}, false});
         return;
     }
-    postReport({Report::failed, job.path, job.label, error, job.retry});
-    std::lock_guard lock(m_mutex);
-    // Kept for another try, unless a newer write of the file is already waiting.
-    const bool newer = std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const Job &j) { return j.path == job.path; });
-    if (!newer)
-        m_failed.insert(job.path, std::move(job));
+    const Report failure{Report::failed, job.path, job.label, error, job.retry};
+    {
+        std::lock_guard lock(m_mutex);
+        // Kept for another try, unless a newer write of the file is already
+        // waiting. Kept before the report goes out, so that its delivery
+        // finds it.
+        const bool newer = std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const Job &j) { return j.path == job.path; });
+        if (!newer) {
+            job.reported = false;
+            m_failed.insert(job.path, std::move(job));
+        }
+    }
+    postReport(failure);
 }
 
 void StoreWriter::postReport(Report report)
@@ -200,6 +212,13 @@ void StoreWriter::deliverReports()
         std::lock_guard lock(m_mutex);
         reports.swap(m_reports);
         m_deliveryPosted = false;
+        for (const Report &report : std::as_const(reports)) {
+            if (report.kind != Report::failed)
+                continue;
+            const auto failed = m_failed.find(report.path);
+            if (failed != m_failed.end())
+                failed->reported = true;
+        }
     }
     for (const Report &report : std::as_const(reports)) {
         switch (report.kind) {

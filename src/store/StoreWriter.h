@@ -19,7 +19,8 @@
 // replaces the waiting one, so a burst of changes costs at most two writes
 // and the last write always holds the newest content. Writes of one file
 // happen in the order they were asked for. A write that fails stays queued
-// and is tried again at the next request and at flush().
+// and is tried again at the next request and at flush(), once its failure
+// has been reported.
 //
 // Results (failures, files moved aside) are reported on the thread that owns
 // this object, through its event loop or at the latest when flush() returns.
@@ -72,6 +73,10 @@ private:
         Encode encode;
         std::function<void()> task;
         bool retry = false;
+        // Its failure has reached the listeners. Only then is it tried
+        // again, so one attempt is reported once, however the thread and
+        // flush() interleave.
+        bool reported = false;
     };
     struct Report {
         enum Kind { failed, movedAside, succeeded } kind;

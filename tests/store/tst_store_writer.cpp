@@ -115,7 +115,7 @@ private Q_SLOTS:
         writer.write(u"b"_s, u"b"_s, bytes("x"));
         QVERIFY(!writer.flush());
         QCOMPARE(recorder.taken(), QStringList{u"b:x"_s});
-        QVERIFY(failed.size() >= 2);
+        QCOMPARE(failed.size(), 2);
         QVERIFY(failed.last().at(3).toBool());
 
         {
