@@ -14,9 +14,11 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -81,6 +83,10 @@ public:
     // Makes /json fail with this status (0: answer normally).
     void setListStatus(int status) { m_listStatus = status; }
 
+    // Aborts the page's sockets from this side, as a renderer hiccup or a
+    // killed connection would.
+    void dropConnections(const QString &pageID);
+
     int listRequests() const { return m_listRequests; }
     int evaluations(const QString &pageID) const { return m_evaluations.value(pageID); }
     int totalEvaluations() const;
@@ -98,6 +104,36 @@ private:
     QList<QWebSocket *> m_sockets;
     int m_listRequests = 0;
     int m_listStatus = 0;
+};
+
+// A sleep that ends only when the test ends it, so a tick that waits for a
+// late reading goes on without any real time passing.
+class ManualSleep : public QObject {
+    Q_OBJECT
+
+public:
+    // Ends every sleep still running: no waiting coroutine is left behind.
+    ~ManualSleep() override { end(); }
+
+    std::function<QCoro::Task<>(std::chrono::milliseconds)> function()
+    {
+        return [this](std::chrono::milliseconds) { return wait(this); };
+    }
+    int sleeping() const { return m_sleeping; }
+    void end() { Q_EMIT ended(); }
+
+Q_SIGNALS:
+    void ended();
+
+private:
+    static QCoro::Task<> wait(ManualSleep *self)
+    {
+        ++self->m_sleeping;
+        co_await qCoro(self, &ManualSleep::ended);
+        --self->m_sleeping;
+    }
+
+    int m_sleeping = 0;
 };
 
 class QProcess;
