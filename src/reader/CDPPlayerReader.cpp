@@ -3,12 +3,10 @@
 #include "common/Log.h"
 #include "services/Analytics.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
-
-#include <qcoro/qcorotimer.h>
+#include <QTimer>
 
 #include <algorithm>
 #include <coroutine>
@@ -65,9 +63,39 @@ void CDPPlayerReader::startMonitoring()
     [[maybe_unused]] auto loop = runLoop(); // runs until the reader goes away
 }
 
-QCoro::Task<> sleepRealTime(std::chrono::milliseconds span)
+namespace {
+// Resumes its waiter when the timer fires or the owner is destroyed, so no
+// frame stays suspended on a timer that outlives the reader.
+struct TimerOrGone {
+    QTimer *timer;
+    QObject *owner;
+    QMetaObject::Connection fired;
+    QMetaObject::Connection gone;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        const auto wake = [this, waiter] {
+            QObject::disconnect(fired);
+            QObject::disconnect(gone);
+            waiter.resume();
+        };
+        fired = QObject::connect(timer, &QTimer::timeout, wake);
+        gone = QObject::connect(owner, &QObject::destroyed, wake);
+    }
+    void await_resume() const noexcept {}
+};
+} // namespace
+
+QCoro::Task<> sleepWhileAlive(QObject *owner, std::chrono::milliseconds span)
 {
-    co_await QCoro::sleepFor(span);
+    if (!owner)
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(span);
+    TimerOrGone wait{&timer, owner, {}, {}};
+    co_await wait;
 }
 
 // The readings one tick sent. The tick waits on it until the last of them is
@@ -79,13 +107,12 @@ struct ReadingRound {
     std::optional<QString> focusedTableID;
     std::coroutine_handle<> waiter;
 
-    // Resumes the waiting tick once, from the event loop: never inside the
-    // reading or the timer that ended the wait.
+    // Resumes the waiting tick once. Whoever wakes it touches nothing of
+    // the tick afterwards.
     void wake()
     {
         if (auto handle = std::exchange(waiter, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); },
-                                      Qt::QueuedConnection);
+            handle.resume();
     }
 };
 
@@ -121,7 +148,7 @@ QCoro::Task<> CDPPlayerReader::runLoop()
             break;
         // Ticks begin one interval apart; one that took longer (a slow page
         // list) is followed at once.
-        co_await reader->m_options.sleep(timeLeft(reader->m_options.tickInterval, began));
+        co_await reader->m_options.sleep(reader, timeLeft(reader->m_options.tickInterval, began));
     }
 }
 
@@ -148,7 +175,7 @@ QCoro::Task<> CDPPlayerReader::tick()
         [[maybe_unused]] auto reading = readSession(session, round); // runs on by itself
     }
     if (round->outstanding > 0) {
-        [[maybe_unused]] auto deadline = wakeAfter(m_options.sleep(timeLeft(m_options.tickInterval, began)), round);
+        [[maybe_unused]] auto deadline = wakeAfter(m_options.sleep(this, timeLeft(m_options.tickInterval, began)), round);
         co_await RoundAwaiter{round.get()};
         if (!guard)
             co_return;

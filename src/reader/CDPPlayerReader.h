@@ -16,8 +16,8 @@
 #include <memory>
 #include <optional>
 
-// Waits for a span of real time.
-QCoro::Task<> sleepRealTime(std::chrono::milliseconds span);
+// Waits for a span of real time, or until the owner is destroyed.
+QCoro::Task<> sleepWhileAlive(QObject *owner, std::chrono::milliseconds span);
 
 // Where and how often the reader reads; the defaults are the poker client's.
 struct ReaderOptions {
@@ -29,7 +29,7 @@ struct ReaderOptions {
     Clock clock = systemClock();
     // How the loop waits for the next tick and a tick for its late readings;
     // tests pass one they end by hand.
-    std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep = sleepRealTime;
+    std::function<QCoro::Task<>(QObject *owner, std::chrono::milliseconds)> sleep = sleepWhileAlive;
 };
 
 struct ReadingRound;

@@ -14,10 +14,10 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,32 +108,36 @@ private:
 
 // A sleep that ends only when the test ends it, so a tick that waits for a
 // late reading goes on without any real time passing.
-class ManualSleep : public QObject {
-    Q_OBJECT
-
+class ManualSleep {
 public:
+    ManualSleep() = default;
+    ManualSleep(const ManualSleep &) = delete;
+    ManualSleep &operator=(const ManualSleep &) = delete;
     // Ends every sleep still running: no waiting coroutine is left behind.
-    ~ManualSleep() override { end(); }
+    ~ManualSleep() { end(); }
 
-    std::function<QCoro::Task<>(std::chrono::milliseconds)> function()
+    std::function<QCoro::Task<>(QObject *, std::chrono::milliseconds)> function()
     {
-        return [this](std::chrono::milliseconds) { return wait(this); };
+        return [this](QObject *, std::chrono::milliseconds) { return wait(this); };
     }
-    int sleeping() const { return m_sleeping; }
-    void end() { Q_EMIT ended(); }
-
-Q_SIGNALS:
-    void ended();
+    int sleeping() const { return int(m_sleepers.size()); }
+    void end()
+    {
+        for (const std::coroutine_handle<> sleeper : std::exchange(m_sleepers, {}))
+            sleeper.resume();
+    }
 
 private:
-    static QCoro::Task<> wait(ManualSleep *self)
-    {
-        ++self->m_sleeping;
-        co_await qCoro(self, &ManualSleep::ended);
-        --self->m_sleeping;
-    }
+    struct Awaiter {
+        ManualSleep *sleep;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { sleep->m_sleepers.append(handle); }
+        void await_resume() const noexcept {}
+    };
 
-    int m_sleeping = 0;
+    static QCoro::Task<> wait(ManualSleep *self) { co_await Awaiter{self}; }
+
+    QList<std::coroutine_handle<>> m_sleepers;
 };
 
 class QProcess;
