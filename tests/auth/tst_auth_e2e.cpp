@@ -191,9 +191,11 @@ private Q_SLOTS:
             QSKIP("needs an X server for the accessibility interface (CTest runs it under xvfb-run)");
         QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("sidebar")), 10000);
         QVERIFY(control(QStringLiteral("settings"), QStringLiteral("press")).has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("settingsView")), 5000);
         QVERIFY(control(QStringLiteral("sign out"), QStringLiteral("press")).has_value());
         QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("signIn")), 10000);
         QVERIFY(!shows(QStringLiteral("sidebar")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shows(QStringLiteral("settingsView")), 5000);
 
         // The session is gone from the keychain too: the next start asks
         // again.
