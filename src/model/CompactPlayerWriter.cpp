@@ -5,54 +5,68 @@
 
 namespace PlayerJson {
 
+void appendString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        // A run of characters written as they are, appended at once.
+        qsizetype run = i;
+        while (run < size && data[run] >= 0x20 && data[run] < 0x80 && data[run] != '"' && data[run] != '\\')
+            ++run;
+        if (run > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (run - i));
+            char *dst = out.data() + at;
+            for (qsizetype k = i; k < run; ++k)
+                *dst++ = char(data[k]);
+            i = run;
+            if (i == size)
+                break;
+        }
+        const char16_t c = data[i];
+        if (c >= 0x80 && c < 0x800) {
+            const char bytes[] = {char(0xc0 | (c >> 6)), char(0x80 | (c & 0x3f))};
+            out.append(bytes, 2);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, data[++i]);
+            const char bytes[] = {char(0xf0 | (u >> 18)), char(0x80 | ((u >> 12) & 0x3f)),
+                                  char(0x80 | ((u >> 6) & 0x3f)), char(0x80 | (u & 0x3f))};
+            out.append(bytes, 4);
+        } else if (c >= 0x800 && !QChar::isSurrogate(c)) {
+            const char bytes[] = {char(0xe0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3f)), char(0x80 | (c & 0x3f))};
+            out.append(bytes, 3);
+        } else {
+            switch (c) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            default: {
+                // Other control characters, and a lone surrogate, which
+                // has no UTF-8 form but survives as an escape.
+                const char escape[] = {'\\', 'u', hex[(c >> 12) & 0xf], hex[(c >> 8) & 0xf], hex[(c >> 4) & 0xf], hex[c & 0xf]};
+                out.append(escape, 6);
+            }
+            }
+        }
+        ++i;
+    }
+    out.append('"');
+}
+
 namespace {
 class Writer {
 public:
     explicit Writer(QByteArray &out) : m_out(out) {}
 
-    // UTF-8 with JSON escapes, encoded by hand to avoid a temporary per
-    // string (the file holds tens of thousands of them).
-    void string(const QString &text)
-    {
-        static const char hex[] = "0123456789abcdef";
-        m_out.append('"');
-        const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
-        const qsizetype size = text.size();
-        for (qsizetype i = 0; i < size; ++i) {
-            const char16_t c = data[i];
-            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-                m_out.append(char(c));
-            } else if (c >= 0x80 && c < 0x800) {
-                const char bytes[] = {char(0xc0 | (c >> 6)), char(0x80 | (c & 0x3f))};
-                m_out.append(bytes, 2);
-            } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
-                const char32_t u = QChar::surrogateToUcs4(c, data[++i]);
-                const char bytes[] = {char(0xf0 | (u >> 18)), char(0x80 | ((u >> 12) & 0x3f)),
-                                      char(0x80 | ((u >> 6) & 0x3f)), char(0x80 | (u & 0x3f))};
-                m_out.append(bytes, 4);
-            } else if (c >= 0x800 && !QChar::isSurrogate(c)) {
-                const char bytes[] = {char(0xe0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3f)), char(0x80 | (c & 0x3f))};
-                m_out.append(bytes, 3);
-            } else {
-                switch (c) {
-                case '"': m_out.append("\\\""); break;
-                case '\\': m_out.append("\\\\"); break;
-                case '\n': m_out.append("\\n"); break;
-                case '\r': m_out.append("\\r"); break;
-                case '\t': m_out.append("\\t"); break;
-                case '\b': m_out.append("\\b"); break;
-                case '\f': m_out.append("\\f"); break;
-                default: {
-                    // Other control characters, and a lone surrogate, which
-                    // has no UTF-8 form but survives as an escape.
-                    const char escape[] = {'\\', 'u', hex[(c >> 12) & 0xf], hex[(c >> 8) & 0xf], hex[(c >> 4) & 0xf], hex[c & 0xf]};
-                    m_out.append(escape, 6);
-                }
-                }
-            }
-        }
-        m_out.append('"');
-    }
+    void string(const QString &text) { appendString(m_out, text); }
 
     void number(double value)
     {

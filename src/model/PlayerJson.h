@@ -83,4 +83,8 @@ void writeCompactPlayersFile(QByteArray &out, const QList<Player> &players,
 // One record as the players file writes it. The file is "[" followed by the
 // records' texts joined by "," and "]".
 QByteArray compactPlayer(const Player &player);
+// Appends text as a quoted JSON string, escaped exactly as QJsonDocument
+// escapes it: UTF-8, the short escapes for quote, backslash and \b \f \n \r
+// \t, \u00xx for other controls, and \uxxxx for a surrogate without its pair.
+void appendString(QByteArray &out, const QString &text);
 }

@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
+#include <charconv>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -22,27 +24,267 @@ int playerCount(const Snapshot &snapshot)
     return count;
 }
 
+namespace {
+// The export written as QJsonDocument::Indented writes it (four spaces a
+// level, "key": value, every object's keys in ascending order, an empty
+// array as "[", newline, indent, "]"), but straight from the records: building
+// the QJsonObject tree first cost most of an export's time.
+class IndentedWriter {
+public:
+    explicit IndentedWriter(QByteArray &out) : m_out(out) {}
+
+    void openObject() { open('{'); }
+    void closeObject() { close('}'); }
+    void openArray() { open('['); }
+    void closeArray() { close(']'); }
+
+    // Starts a member: the comma after the one before, the indent, the key.
+    void key(const char *name)
+    {
+        element();
+        m_out.append('"').append(name).append("\": ");
+    }
+    // Starts an array element.
+    void element()
+    {
+        if (m_hasElement)
+            m_out.append(",\n", 2);
+        indent(m_depth);
+        m_hasElement = true;
+    }
+
+    void string(const QString &text) { PlayerJson::appendString(m_out, text); }
+    void latin1(const char *text) { m_out.append('"').append(text).append('"'); }
+    void boolean(bool value) { m_out.append(value ? "true" : "false"); }
+    void integer(qint64 value)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        m_out.append(digits, end - digits);
+    }
+    void number(double value)
+    {
+        // A whole number a double holds exactly becomes an integer value in
+        // QJsonValue, written without fraction or exponent (and -0 as 0).
+        if (std::isfinite(value) && std::trunc(value) == value && std::abs(value) <= 9007199254740992.0) {
+            integer(qint64(value));
+            return;
+        }
+        // Between 1e-3 and 1e15 the shortest round-trip digits in plain
+        // notation are never longer than the exponent form, which is the
+        // form Qt then picks; elsewhere Qt itself formats the number.
+        const double magnitude = std::abs(value);
+        if (std::isfinite(value) && magnitude >= 1e-3 && magnitude < 1e15) {
+            char digits[48];
+            const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed).ptr;
+            m_out.append(digits, end - digits);
+            return;
+        }
+        m_out.append(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
+    }
+    void date(const QDateTime &when)
+    {
+        // "yyyy-MM-ddTHH:mm:ssZ" in UTC, computed from the instant for
+        // years 1 to 9999; Qt formats anything else.
+        if (when.isValid()) {
+            const qint64 ms = when.toMSecsSinceEpoch();
+            const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+            const std::chrono::sys_seconds instant{std::chrono::seconds(seconds)};
+            const auto day = std::chrono::floor<std::chrono::days>(instant);
+            const std::chrono::year_month_day ymd{day};
+            const int year = int(ymd.year());
+            if (year >= 1 && year <= 9999) {
+                const qint64 secondOfDay = (instant - day).count();
+                char text[24];
+                const int n = std::snprintf(text, sizeof text, "\"%04d-%02u-%02uT%02d:%02d:%02dZ\"", year,
+                                            unsigned(ymd.month()), unsigned(ymd.day()), int(secondOfDay / 3600),
+                                            int(secondOfDay / 60 % 60), int(secondOfDay % 60));
+                m_out.append(text, n);
+                return;
+            }
+        }
+        string(PlayerJson::toJson(when, PlayerJson::DateForm::iso8601).toString());
+    }
+    void uuid(const QUuid &id)
+    {
+        // 36 characters, upper-case hexadecimal, as PlayerJson::uuidText.
+        static const char hex[] = "0123456789ABCDEF";
+        const QByteArray bytes = id.toRfc4122();
+        char text[38];
+        char *p = text;
+        *p++ = '"';
+        for (int i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10)
+                *p++ = '-';
+            *p++ = hex[uchar(bytes[i]) >> 4];
+            *p++ = hex[uchar(bytes[i]) & 0xf];
+        }
+        *p++ = '"';
+        m_out.append(text, p - text);
+    }
+    void strings(const QStringList &list)
+    {
+        openArray();
+        for (const QString &text : list) {
+            element();
+            string(text);
+        }
+        closeArray();
+    }
+
+    void player(const Player &p)
+    {
+        openObject();
+        if (p.colorIndicator) {
+            key("colorIndicator");
+            string(rawValue(*p.colorIndicator));
+        }
+        key("createdAt");
+        date(p.createdAt);
+        key("id");
+        uuid(p.id);
+        if (p.isManuallyNamed) {
+            key("isManuallyNamed");
+            boolean(*p.isManuallyNamed);
+        }
+        key("name");
+        string(p.name);
+        key("note");
+        string(p.note);
+        if (p.phraseTags) {
+            key("phraseTags");
+            strings(*p.phraseTags);
+        }
+        if (p.playerId) {
+            key("playerId");
+            integer(*p.playerId);
+        }
+        key("seatings");
+        openArray();
+        for (const Seating &s : p.seatings) {
+            element();
+            openObject();
+            key("gameType");
+            openObject();
+            key("mode");
+            string(rawValue(s.gameType.mode));
+            key("variant");
+            string(rawValue(s.gameType.variant));
+            closeObject();
+            key("isActive");
+            boolean(s.isActive);
+            key("tableID");
+            string(s.tableID);
+            key("updatedAt");
+            date(s.updatedAt);
+            closeObject();
+        }
+        closeArray();
+        if (p.stats) {
+            key("stats");
+            openObject();
+            key("hands");
+            integer(p.stats->hands);
+            key("pfr");
+            number(p.stats->pfr);
+            key("vpip");
+            number(p.stats->vpip);
+            closeObject();
+        }
+        if (p.supersededNames) {
+            key("supersededNames");
+            strings(*p.supersededNames);
+        }
+        key("tags");
+        openArray();
+        for (const PlayerTag tag : p.tags) {
+            element();
+            string(rawValue(tag));
+        }
+        closeArray();
+        key("updatedAt");
+        date(p.updatedAt);
+        if (p.villainTypes) {
+            key("villainTypes");
+            strings(*p.villainTypes);
+        }
+        closeObject();
+    }
+
+private:
+    void open(char bracket)
+    {
+        m_out.append(bracket).append('\n');
+        ++m_depth;
+        m_hasElement = false;
+    }
+    void close(char bracket)
+    {
+        if (m_hasElement)
+            m_out.append('\n');
+        --m_depth;
+        indent(m_depth);
+        m_out.append(bracket);
+        m_hasElement = true;
+    }
+    void indent(int depth)
+    {
+        static const char spaces[] = "                                                                ";
+        for (int n = depth * 4; n > 0; n -= 64)
+            m_out.append(spaces, qMin(n, 64));
+    }
+
+    QByteArray &m_out;
+    int m_depth = 0;
+    bool m_hasElement = false;
+};
+} // namespace
+
 QByteArray encode(const Snapshot &snapshot, const Progress &progress)
 {
-    QJsonArray players;
     const int total = playerCount(snapshot);
+    QByteArray out;
+    out.reserve(qsizetype(total) * 1024 + 4096);
+    IndentedWriter writer(out);
+    writer.openObject();
+    writer.key("appVersion");
+    writer.string(snapshot.appVersion.isEmpty() ? QStringLiteral("?") : snapshot.appVersion);
+    writer.key("exportedAt");
+    writer.date(snapshot.exportedAt);
+    writer.key("players");
+    writer.openArray();
     int done = 0;
     for (const Player &player : snapshot.players) {
         if (snapshot.waiting.contains(player.id))
             continue;
-        players.append(PlayerJson::toJson(player, PlayerJson::DateForm::iso8601));
+        writer.element();
+        writer.player(player);
         if (progress && (++done % 1024 == 0 || done == total))
             progress(done, total);
     }
-    QJsonObject envelope;
-    envelope.insert(QLatin1String("exportedAt"), PlayerJson::toJson(snapshot.exportedAt, PlayerJson::DateForm::iso8601));
-    envelope.insert(QLatin1String("appVersion"), snapshot.appVersion.isEmpty() ? QStringLiteral("?") : snapshot.appVersion);
-    envelope.insert(QLatin1String("schemaVersion"), 1);
-    envelope.insert(QLatin1String("settings"), snapshot.settings.toJson());
-    envelope.insert(QLatin1String("players"), players);
-    // QJsonObject keeps its keys sorted, so every object is written in
-    // ascending key order.
-    return QJsonDocument(envelope).toJson(QJsonDocument::Indented);
+    writer.closeArray();
+    writer.key("schemaVersion");
+    writer.integer(1);
+    writer.key("settings");
+    writer.openObject();
+    writer.key("enabledFlagColors");
+    writer.strings(snapshot.settings.enabledFlagColors);
+    writer.key("phraseTagCatalog");
+    writer.strings(snapshot.settings.phraseTagCatalog);
+    writer.key("playerTypeCatalog");
+    writer.openArray();
+    for (const PlayerType &type : snapshot.settings.playerTypeCatalog.value_or(QList<PlayerType>{})) {
+        writer.element();
+        writer.openObject();
+        writer.key("emoji");
+        writer.string(type.emoji);
+        writer.closeObject();
+    }
+    writer.closeArray();
+    writer.closeObject();
+    writer.closeObject();
+    out.append('\n');
+    return out;
 }
 
 namespace {
