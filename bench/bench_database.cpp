@@ -217,6 +217,20 @@ void BM_SearchResultsShortQuery(benchmark::State &state)
     db.store->setSearchQuery(QString());
 }
 BENCHMARK(BM_SearchResultsShortQuery)->Apply(sizes);
+
+// What the search field shows after three letters are typed.
+void BM_SearchResultsThreeLetters(benchmark::State &state)
+{
+    Database &db = database(int(state.range(0)));
+    db.store->setSearchQuery(QStringLiteral("abc"));
+    for (auto _ : state) {
+        auto results = db.store->searchResults();
+        benchmark::DoNotOptimize(results);
+    }
+    state.counters["results"] = double(db.store->searchResults().size());
+    db.store->setSearchQuery(QString());
+}
+BENCHMARK(BM_SearchResultsThreeLetters)->Apply(sizes);
 } // namespace
 
 int main(int argc, char **argv)

@@ -5,60 +5,60 @@
 
 namespace PlayerJson {
 
-void appendString(QByteArray &out, const QString &text)
+char *writeString(char *out, const QString &text)
 {
     static const char hex[] = "0123456789abcdef";
-    out.append('"');
+    *out++ = '"';
     const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        // A run of characters written as they are, appended at once.
-        qsizetype run = i;
-        while (run < size && data[run] >= 0x20 && data[run] < 0x80 && data[run] != '"' && data[run] != '\\')
-            ++run;
-        if (run > i) {
-            const qsizetype at = out.size();
-            out.resize(at + (run - i));
-            char *dst = out.data() + at;
-            for (qsizetype k = i; k < run; ++k)
-                *dst++ = char(data[k]);
-            i = run;
-            if (i == size)
-                break;
-        }
+    for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = data[i];
-        if (c >= 0x80 && c < 0x800) {
-            const char bytes[] = {char(0xc0 | (c >> 6)), char(0x80 | (c & 0x3f))};
-            out.append(bytes, 2);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            *out++ = char(c);
+        } else if (c >= 0x80 && c < 0x800) {
+            *out++ = char(0xc0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3f));
         } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
             const char32_t u = QChar::surrogateToUcs4(c, data[++i]);
-            const char bytes[] = {char(0xf0 | (u >> 18)), char(0x80 | ((u >> 12) & 0x3f)),
-                                  char(0x80 | ((u >> 6) & 0x3f)), char(0x80 | (u & 0x3f))};
-            out.append(bytes, 4);
+            *out++ = char(0xf0 | (u >> 18));
+            *out++ = char(0x80 | ((u >> 12) & 0x3f));
+            *out++ = char(0x80 | ((u >> 6) & 0x3f));
+            *out++ = char(0x80 | (u & 0x3f));
         } else if (c >= 0x800 && !QChar::isSurrogate(c)) {
-            const char bytes[] = {char(0xe0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3f)), char(0x80 | (c & 0x3f))};
-            out.append(bytes, 3);
+            *out++ = char(0xe0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3f));
+            *out++ = char(0x80 | (c & 0x3f));
         } else {
+            *out++ = '\\';
             switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
-            default: {
+            case '"': *out++ = '"'; break;
+            case '\\': *out++ = '\\'; break;
+            case '\n': *out++ = 'n'; break;
+            case '\r': *out++ = 'r'; break;
+            case '\t': *out++ = 't'; break;
+            case '\b': *out++ = 'b'; break;
+            case '\f': *out++ = 'f'; break;
+            default:
                 // Other control characters, and a lone surrogate, which
                 // has no UTF-8 form but survives as an escape.
-                const char escape[] = {'\\', 'u', hex[(c >> 12) & 0xf], hex[(c >> 8) & 0xf], hex[(c >> 4) & 0xf], hex[c & 0xf]};
-                out.append(escape, 6);
-            }
+                *out++ = 'u';
+                *out++ = hex[(c >> 12) & 0xf];
+                *out++ = hex[(c >> 8) & 0xf];
+                *out++ = hex[(c >> 4) & 0xf];
+                *out++ = hex[c & 0xf];
             }
         }
-        ++i;
     }
-    out.append('"');
+    *out++ = '"';
+    return out;
+}
+
+void appendString(QByteArray &out, const QString &text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + maxStringBytes(text));
+    char *end = writeString(out.data() + at, text);
+    out.resize(end - out.constData());
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace ExportJob {
@@ -31,9 +32,12 @@ namespace {
 // the QJsonObject tree first cost most of an export's time.
 class IndentedWriter {
 public:
+    // Writes into out from its start; finish() cuts it to what was written.
     explicit IndentedWriter(QByteArray &out) : m_out(out) {}
+    void finish() { m_out.resize(m_size); }
 
     void openObject() { open('{'); }
+    void newline() { raw("\n", 1); }
     void closeObject() { close('}'); }
     void openArray() { open('['); }
     void closeArray() { close(']'); }
@@ -42,25 +46,31 @@ public:
     void key(const char *name)
     {
         element();
-        m_out.append('"').append(name).append("\": ");
+        const qsizetype length = qsizetype(std::strlen(name));
+        char *p = room(length + 4);
+        *p++ = '"';
+        std::memcpy(p, name, size_t(length));
+        p += length;
+        *p++ = '"';
+        *p++ = ':';
+        *p++ = ' ';
+        wrote(p);
     }
     // Starts an array element.
     void element()
     {
         if (m_hasElement)
-            m_out.append(",\n", 2);
+            raw(",\n", 2);
         indent(m_depth);
         m_hasElement = true;
     }
 
-    void string(const QString &text) { PlayerJson::appendString(m_out, text); }
-    void latin1(const char *text) { m_out.append('"').append(text).append('"'); }
-    void boolean(bool value) { m_out.append(value ? "true" : "false"); }
+    void string(const QString &text) { wrote(PlayerJson::writeString(room(PlayerJson::maxStringBytes(text)), text)); }
+    void boolean(bool value) { value ? raw("true", 4) : raw("false", 5); }
     void integer(qint64 value)
     {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        m_out.append(digits, end - digits);
+        char *p = room(24);
+        wrote(std::to_chars(p, p + 24, value).ptr);
     }
     void number(double value)
     {
@@ -75,12 +85,12 @@ public:
         // form Qt then picks; elsewhere Qt itself formats the number.
         const double magnitude = std::abs(value);
         if (std::isfinite(value) && magnitude >= 1e-3 && magnitude < 1e15) {
-            char digits[48];
-            const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed).ptr;
-            m_out.append(digits, end - digits);
+            char *p = room(48);
+            wrote(std::to_chars(p, p + 48, value, std::chars_format::fixed).ptr);
             return;
         }
-        m_out.append(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
+        const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        raw(text.constData(), text.size());
     }
     void date(const QDateTime &when)
     {
@@ -99,7 +109,7 @@ public:
                 const int n = std::snprintf(text, sizeof text, "\"%04d-%02u-%02uT%02d:%02d:%02dZ\"", year,
                                             unsigned(ymd.month()), unsigned(ymd.day()), int(secondOfDay / 3600),
                                             int(secondOfDay / 60 % 60), int(secondOfDay % 60));
-                m_out.append(text, n);
+                raw(text, n);
                 return;
             }
         }
@@ -120,7 +130,7 @@ public:
             *p++ = hex[uchar(bytes[i]) & 0xf];
         }
         *p++ = '"';
-        m_out.append(text, p - text);
+        raw(text, p - text);
     }
     void strings(const QStringList &list)
     {
@@ -212,29 +222,43 @@ public:
     }
 
 private:
+    char *room(qsizetype n)
+    {
+        if (m_size + n > m_out.size())
+            m_out.resize(qMax(m_out.size() * 2, m_size + n + 4096));
+        return m_out.data() + m_size;
+    }
+    void wrote(const char *end) { m_size = end - m_out.constData(); }
+    void raw(const char *text, qsizetype n)
+    {
+        std::memcpy(room(n), text, size_t(n));
+        m_size += n;
+    }
     void open(char bracket)
     {
-        m_out.append(bracket).append('\n');
+        const char text[] = {bracket, '\n'};
+        raw(text, 2);
         ++m_depth;
         m_hasElement = false;
     }
     void close(char bracket)
     {
         if (m_hasElement)
-            m_out.append('\n');
+            raw("\n", 1);
         --m_depth;
         indent(m_depth);
-        m_out.append(bracket);
+        raw(&bracket, 1);
         m_hasElement = true;
     }
     void indent(int depth)
     {
         static const char spaces[] = "                                                                ";
         for (int n = depth * 4; n > 0; n -= 64)
-            m_out.append(spaces, qMin(n, 64));
+            raw(spaces, qMin(n, 64));
     }
 
     QByteArray &m_out;
+    qsizetype m_size = 0;
     int m_depth = 0;
     bool m_hasElement = false;
 };
@@ -243,8 +267,7 @@ private:
 QByteArray encode(const Snapshot &snapshot, const Progress &progress)
 {
     const int total = playerCount(snapshot);
-    QByteArray out;
-    out.reserve(qsizetype(total) * 1024 + 4096);
+    QByteArray out(qsizetype(total) * 1024 + 4096, Qt::Uninitialized);
     IndentedWriter writer(out);
     writer.openObject();
     writer.key("appVersion");
@@ -283,7 +306,8 @@ QByteArray encode(const Snapshot &snapshot, const Progress &progress)
     writer.closeArray();
     writer.closeObject();
     writer.closeObject();
-    out.append('\n');
+    writer.newline();
+    writer.finish();
     return out;
 }
 

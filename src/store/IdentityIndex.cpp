@@ -38,11 +38,13 @@ const QList<qsizetype> &lookup(const QHash<Key, QList<qsizetype>> &hash, const K
 
 IdentityIndex::Keys IdentityIndex::keysOf(const Player &player)
 {
-    Keys keys{player.playerId, NameKeys::lowercased(player.name), NameKeys::compact(player.name), {}};
+    Keys keys{player.id, player.playerId, NameKeys::lowercased(player.name), NameKeys::compact(player.name), {}, {}};
     for (const Seating &s : player.seatings) {
         const QString key = tableKey(s.gameType, s.tableID);
         if (!keys.tables.contains(key))
             keys.tables.append(key);
+        if (s.isActive && !keys.activeTables.contains(key))
+            keys.activeTables.append(key);
     }
     return keys;
 }
@@ -53,6 +55,7 @@ void IdentityIndex::build(const QList<Player> &players)
     m_keys.reserve(players.size());
     m_byLowercased.reserve(players.size());
     m_byCompact.reserve(players.size());
+    m_byId.reserve(players.size());
     for (const Player &player : players)
         append(player);
     m_built = true;
@@ -66,6 +69,8 @@ void IdentityIndex::clear()
     m_byLowercased.clear();
     m_byCompact.clear();
     m_byTable.clear();
+    m_byId.clear();
+    m_activeCount.clear();
 }
 
 void IdentityIndex::append(const Player &player)
@@ -90,6 +95,9 @@ void IdentityIndex::insert(qsizetype position, const Keys &keys)
     add(m_byCompact, keys.compact, position);
     for (const QString &table : keys.tables)
         add(m_byTable, table, position);
+    m_byId.insert(keys.id, position);
+    for (const QString &table : keys.activeTables)
+        ++m_activeCount[table];
 }
 
 void IdentityIndex::erase(qsizetype position, const Keys &keys)
@@ -100,6 +108,13 @@ void IdentityIndex::erase(qsizetype position, const Keys &keys)
     drop(m_byCompact, keys.compact, position);
     for (const QString &table : keys.tables)
         drop(m_byTable, table, position);
+    if (const auto it = m_byId.constFind(keys.id); it != m_byId.cend() && it.value() == position)
+        m_byId.erase(it);
+    for (const QString &table : keys.activeTables) {
+        const auto it = m_activeCount.find(table);
+        if (it != m_activeCount.end() && --it.value() <= 0)
+            m_activeCount.erase(it);
+    }
 }
 
 const QList<qsizetype> &IdentityIndex::withPlayerId(qint64 playerId) const { return lookup(m_byPlayerId, playerId); }

@@ -12,14 +12,18 @@
 // records' positions in the list by player ID, by lower-cased and by compact
 // name, and by the tables they were seated at. Each list is kept in
 // ascending order, so the first hit is the first record in list order, as a
-// scan of the whole list would find it.
+// scan of the whole list would find it. It also knows each record's position
+// by UUID and the tables where some record is seated and active, so that
+// neither a lookup by UUID nor the table sections visit every record.
 class IdentityIndex {
 public:
     struct Keys {
+        QUuid id;
         std::optional<qint64> playerId;
         QString lowercased;
         QString compact;
         QStringList tables; // tableKey(gameType, tableID) of each seating, once each
+        QStringList activeTables; // those of the active seatings
     };
     static Keys keysOf(const Player &player);
 
@@ -35,6 +39,10 @@ public:
     const QList<qsizetype> &withLowercased(const QString &key) const;
     const QList<qsizetype> &withCompact(const QString &key) const;
     const QList<qsizetype> &seatedAt(const QString &tableKey) const;
+    // The record's position, or -1.
+    qsizetype positionOf(const QUuid &id) const { return m_byId.value(id, -1); }
+    // Table keys where at least one record has an active seating.
+    QStringList activeTables() const { return m_activeCount.keys(); }
 
 private:
     void insert(qsizetype position, const Keys &keys);
@@ -46,4 +54,6 @@ private:
     QHash<QString, QList<qsizetype>> m_byLowercased;
     QHash<QString, QList<qsizetype>> m_byCompact;
     QHash<QString, QList<qsizetype>> m_byTable;
+    QHash<QUuid, qsizetype> m_byId;
+    QHash<QString, int> m_activeCount; // records active at each table key
 };

@@ -3,6 +3,7 @@
 #include "EncodedRecords.h"
 #include "ExportJob.h"
 #include "IdentityIndex.h"
+#include "NameSearch.h"
 #include "StoreWriter.h"
 #include "TableGroup.h"
 #include "common/Clock.h"
@@ -296,6 +297,16 @@ private:
     // Positions by player ID, name and table; built on first use and kept
     // up to date (cleared when records are removed).
     mutable IdentityIndex m_identityIndex;
+    const IdentityIndex &identityIndex() const;
+    // Every record's search keys, built on the first search and dropped when
+    // a name changes or records are removed.
+    mutable NameSearch m_nameSearch;
+    NameSearch::Keys searchKeys(const Player &player) const;
+    // Whether the record's name matches the search query (lowerQuery is the
+    // query lower-cased, queryKey its match key).
+    bool matchesSearch(const Player &player, const QString &lowerQuery, const QString &queryKey) const;
+    // Positions, ascending, of the records the search query finds.
+    QList<qsizetype> searchPositions() const;
     qsizetype indexOfPlayer(const QUuid &id) const;
     qsizetype indexMatching(const QString &name, std::optional<qint64> playerId, const GameType &gameType,
                             const std::optional<QString> &tableID) const;

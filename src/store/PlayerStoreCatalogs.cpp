@@ -150,21 +150,47 @@ bool PlayerStore::nameMatchesQuery(const QString &name, const QString &query)
     return !queryKey.isEmpty() && NameKeys::matchKey(name).contains(queryKey);
 }
 
+NameSearch::Keys PlayerStore::searchKeys(const Player &player) const
+{
+    const CachedNameKeys &keys = nameKeys(player);
+    return NameSearch::Keys{keys.lowercased, keys.folded, keys.matchKey};
+}
+
+bool PlayerStore::matchesSearch(const Player &player, const QString &lowerQuery, const QString &queryKey) const
+{
+    const CachedNameKeys &keys = nameKeys(player);
+    // Same tests as nameMatchesQuery, with the record's cached keys.
+    return keys.lowercased.contains(lowerQuery) || (!queryKey.isEmpty() && keys.matchKey.contains(queryKey))
+        || keys.folded.contains(lowerQuery);
+}
+
+QList<qsizetype> PlayerStore::searchPositions() const
+{
+    const QString lowerQuery = m_searchQuery.toLower();
+    const QString queryKey = NameKeys::matchKey(m_searchQuery);
+    if (!m_nameSearch.isBuilt()) {
+        m_nameSearch.start();
+        for (const Player &player : m_players)
+            m_nameSearch.append(searchKeys(player));
+    }
+    if (auto found = m_nameSearch.find(lowerQuery, queryKey))
+        return *found;
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < m_players.size(); ++i)
+        if (matchesSearch(m_players.at(i), lowerQuery, queryKey))
+            positions.append(i);
+    return positions;
+}
+
 QList<Player> PlayerStore::searchResults() const
 {
     if (m_searchQuery.isEmpty())
         return m_players;
-    const QString lowerQuery = m_searchQuery.toLower();
-    const QString queryKey = NameKeys::matchKey(m_searchQuery);
     QList<Player> results;
-    for (const Player &player : m_players) {
-        const CachedNameKeys &keys = nameKeys(player);
-        // Same tests as nameMatchesQuery, with the record's cached keys.
-        if (keys.lowercased.contains(lowerQuery)
-            || (!queryKey.isEmpty() && keys.matchKey.contains(queryKey))
-            || keys.folded.contains(lowerQuery))
-            results.append(player);
-    }
+    const QList<qsizetype> positions = searchPositions();
+    results.reserve(positions.size());
+    for (const qsizetype i : positions)
+        results.append(m_players.at(i));
     return results;
 }
 
