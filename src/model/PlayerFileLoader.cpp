@@ -197,7 +197,7 @@ Seating seating(element value, const QDateTime &reference, Interned &interned)
         if (key == "gameType")
             type = gameType(member, interned);
         else if (key == "tableID")
-            tableID = interned.text(member);
+            tableID = text(member);
         else if (key == "isActive")
             active = boolean(member);
         else if (key == "updatedAt")

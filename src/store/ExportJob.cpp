@@ -1,10 +1,10 @@
 #include "ExportJob.h"
 
-#include "StoreWriter.h"
 #include "model/PlayerJson.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -35,6 +35,15 @@ public:
     // Writes into out from its start; finish() cuts it to what was written.
     explicit IndentedWriter(QByteArray &out) : m_out(out) {}
     void finish() { m_out.resize(m_size); }
+    // Hands what was written so far to the sink and starts the buffer over;
+    // false when the sink refused it.
+    bool handOver(const Sink &sink)
+    {
+        const bool taken = sink(QByteArrayView(m_out.constData(), m_size));
+        m_size = 0;
+        return taken;
+    }
+    qsizetype written() const { return m_size; }
 
     void openObject() { open('{'); }
     void newline() { raw("\n", 1); }
@@ -104,12 +113,19 @@ public:
             const std::chrono::year_month_day ymd{day};
             const int year = int(ymd.year());
             if (year >= 1 && year <= 9999) {
-                const qint64 secondOfDay = (instant - day).count();
-                char text[24];
-                const int n = std::snprintf(text, sizeof text, "\"%04d-%02u-%02uT%02d:%02d:%02dZ\"", year,
-                                            unsigned(ymd.month()), unsigned(ymd.day()), int(secondOfDay / 3600),
-                                            int(secondOfDay / 60 % 60), int(secondOfDay % 60));
-                raw(text, n);
+                const int secondOfDay = int((instant - day).count());
+                char text[] = "\"0000-00-00T00:00:00Z\"";
+                const auto put = [&text](int at, int value, int width) {
+                    for (int i = at + width - 1; i >= at; --i, value /= 10)
+                        text[i] = char('0' + value % 10);
+                };
+                put(1, year, 4);
+                put(6, int(unsigned(ymd.month())), 2);
+                put(9, int(unsigned(ymd.day())), 2);
+                put(12, secondOfDay / 3600, 2);
+                put(15, secondOfDay / 60 % 60, 2);
+                put(18, secondOfDay % 60, 2);
+                raw(text, qsizetype(sizeof text) - 1);
                 return;
             }
         }
@@ -264,10 +280,13 @@ private:
 };
 } // namespace
 
-QByteArray encode(const Snapshot &snapshot, const Progress &progress)
+bool encode(const Snapshot &snapshot, const Sink &sink, const Progress &progress)
 {
+    // Written out a piece at a time, so a large export never holds all its
+    // text in memory (nor touches fresh pages for all of it).
+    constexpr qsizetype pieceBytes = 1 << 20;
     const int total = playerCount(snapshot);
-    QByteArray out(qsizetype(total) * 1024 + 4096, Qt::Uninitialized);
+    QByteArray out(pieceBytes + 64 * 1024, Qt::Uninitialized);
     IndentedWriter writer(out);
     writer.openObject();
     writer.key("appVersion");
@@ -284,6 +303,8 @@ QByteArray encode(const Snapshot &snapshot, const Progress &progress)
         writer.player(player);
         if (progress && (++done % 1024 == 0 || done == total))
             progress(done, total);
+        if (writer.written() >= pieceBytes && !writer.handOver(sink))
+            return false;
     }
     writer.closeArray();
     writer.key("schemaVersion");
@@ -307,26 +328,51 @@ QByteArray encode(const Snapshot &snapshot, const Progress &progress)
     writer.closeObject();
     writer.closeObject();
     writer.newline();
-    writer.finish();
-    return out;
+    return writer.handOver(sink);
 }
 
-namespace {
-QString writeInPlace(QFile &file, const QByteArray &bytes)
+QByteArray encode(const Snapshot &snapshot, const Progress &progress)
 {
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return file.errorString();
-    return {};
+    QByteArray all;
+    encode(snapshot, [&all](QByteArrayView piece) {
+        all.append(piece);
+        return true;
+    }, progress);
+    return all;
 }
-} // namespace
 
 QString write(const QString &path, const QByteArray &bytes)
 {
+    return write(path, [&bytes](const Sink &sink) {
+        sink(bytes);
+        return QString();
+    });
+}
+
+QString write(const QString &path, const std::function<QString(const Sink &)> &produce)
+{
+    QString error;
+    const auto toFile = [&error](QFileDevice &file) {
+        return Sink([&error, &file](QByteArrayView piece) {
+            if (file.write(piece.data(), piece.size()) == piece.size())
+                return true;
+            error = file.errorString();
+            return false;
+        });
+    };
+    const auto inPlace = [&](QFile &file) {
+        const QString failure = produce(toFile(file));
+        if (!error.isEmpty())
+            return error;
+        if (!failure.isEmpty())
+            return failure;
+        return file.flush() ? QString() : file.errorString();
+    };
     if (path == standardOutput()) {
         QFile out;
         if (!out.open(stdout, QIODevice::WriteOnly))
             return out.errorString();
-        return writeInPlace(out, bytes);
+        return inPlace(out);
     }
     struct stat info {};
     const QByteArray native = QFile::encodeName(path);
@@ -339,10 +385,30 @@ QString write(const QString &path, const QByteArray &bytes)
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
                 return file.errorString();
-            return writeInPlace(file, bytes);
+            return inPlace(file);
         }
     }
-    return StoreWriter::atomicWrite(path, bytes);
+    // A regular file, or a new one: written beside the target, synced to
+    // disk and renamed over it, so a crash leaves the old file or the new one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QString failure = produce(toFile(file));
+    if (!error.isEmpty() || !failure.isEmpty()) {
+        file.cancelWriting();
+        return !error.isEmpty() ? error : failure;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+QString write(const QString &path, const Snapshot &snapshot, const Progress &progress)
+{
+    return write(path, [&](const Sink &sink) {
+        encode(snapshot, sink, progress);
+        return QString();
+    });
 }
 
 } // namespace ExportJob

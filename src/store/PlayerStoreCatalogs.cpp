@@ -214,7 +214,7 @@ QByteArray PlayerStore::exportJson() const
 
 bool PlayerStore::exportData(const QString &filePath, QString *error) const
 {
-    const QString failure = ExportJob::write(filePath, exportJson());
+    const QString failure = ExportJob::write(filePath, exportSnapshot());
     if (failure.isEmpty())
         return true;
     if (error)
@@ -244,7 +244,7 @@ void PlayerStore::startExport(const QString &path)
         const ExportJob::Progress progress = [post](int done, int total) {
             post([done, total](PlayerStore &store) { emit store.exportProgress(done, total); });
         };
-        const QString failure = ExportJob::write(path, ExportJob::encode(snapshot, progress));
+        const QString failure = ExportJob::write(path, snapshot, progress);
         const int count = ExportJob::playerCount(snapshot);
         post([path, failure, count](PlayerStore &store) {
             store.m_exporting = false;
