@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Catalogs.h"
 #include "EncodedRecords.h"
 #include "ExportJob.h"
 #include "IdentityIndex.h"
@@ -166,9 +167,9 @@ public:
 
     // --- Catalogs, search and export ----------------------------------------
 
-    static constexpr int maxPlayerTypes = 6;
-    static constexpr int maxPhraseTags = 8;
-    static constexpr int maxPhraseTagLength = 16;
+    static constexpr int maxPlayerTypes = Catalogs::maxPlayerTypes;
+    static constexpr int maxPhraseTags = Catalogs::maxPhraseTags;
+    static constexpr int maxPhraseTagLength = Catalogs::maxPhraseTagLength;
 
     Q_INVOKABLE bool addPlayerType(const QString &text);
     Q_INVOKABLE void removePlayerType(int position);

@@ -13,14 +13,8 @@
 
 bool PlayerStore::addPlayerType(const QString &text)
 {
-    if (m_playerTypeCatalog.size() >= maxPlayerTypes)
+    if (!Catalogs::addPlayerType(m_playerTypeCatalog, text))
         return false;
-    const QString emoji = text.trimmed();
-    if (emoji.isEmpty() || NameKeys::characterCount(emoji) != 1)
-        return false;
-    if (m_playerTypeCatalog.contains(PlayerType{emoji}))
-        return false;
-    m_playerTypeCatalog.append(PlayerType{emoji});
     emit playerTypeCatalogChanged();
     saveSettings();
     return true;
@@ -37,18 +31,8 @@ void PlayerStore::removePlayerType(int position)
 
 bool PlayerStore::addPhraseTag(const QString &text)
 {
-    if (m_phraseTagCatalog.size() >= maxPhraseTags)
+    if (!Catalogs::addPhraseTag(m_phraseTagCatalog, text))
         return false;
-    // simplified() trims the ends and turns every inner run of white space
-    // into a single space.
-    const QString tag = text.simplified();
-    if (tag.isEmpty() || NameKeys::characterCount(tag) > maxPhraseTagLength)
-        return false;
-    const QString lower = tag.toLower();
-    for (const QString &existing : std::as_const(m_phraseTagCatalog))
-        if (existing.toLower() == lower)
-            return false;
-    m_phraseTagCatalog.append(tag);
     emit phraseTagCatalogChanged();
     saveSettings();
     return true;
@@ -97,17 +81,11 @@ void PlayerStore::movePhraseTag(int from, int offset)
 
 void PlayerStore::setFlagColor(PlayerColor color, bool enabled)
 {
-    if (enabled) {
-        if (!m_enabledFlagColors.contains(color)) {
-            m_enabledFlagColors.insert(color);
-            emit enabledFlagColorsChanged();
-        }
-    } else {
-        if (m_enabledFlagColors.size() < 2 && m_enabledFlagColors.contains(color))
-            return;
-        if (m_enabledFlagColors.remove(color))
-            emit enabledFlagColorsChanged();
-    }
+    const std::optional<bool> changed = Catalogs::setFlagColor(m_enabledFlagColors, color, enabled);
+    if (!changed)
+        return;
+    if (*changed)
+        emit enabledFlagColorsChanged();
     saveSettings();
 }
 
