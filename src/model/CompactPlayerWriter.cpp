@@ -1,6 +1,7 @@
 #include "PlayerJson.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace PlayerJson {
@@ -64,9 +65,15 @@ void appendString(QByteArray &out, const QString &text)
 namespace {
 class Writer {
 public:
-    explicit Writer(QByteArray &out) : m_out(out) {}
+    // Writes after what out holds, straight into its buffer (appending
+    // through QByteArray cost more than the encoding itself); out is cut to
+    // what was written when the writer goes.
+    explicit Writer(QByteArray &out) : m_out(out), m_size(out.size()) {}
+    ~Writer() { m_out.resize(m_size); }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
 
-    void string(const QString &text) { appendString(m_out, text); }
+    void string(const QString &text) { wrote(writeString(room(maxStringBytes(text)), text)); }
 
     void number(double value)
     {
@@ -75,40 +82,44 @@ public:
         if (!std::isfinite(value))
             value = 0;
         // The shortest text that reads back as the same double.
-        char digits[32];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        m_out.append(digits, end - digits);
+        char *p = room(32);
+        wrote(std::to_chars(p, p + 32, value).ptr);
     }
 
     void integer(qint64 value)
     {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        m_out.append(digits, end - digits);
+        char *p = room(24);
+        wrote(std::to_chars(p, p + 24, value).ptr);
     }
-    void boolean(bool value) { m_out.append(value ? "true" : "false"); }
-    void raw(const char *text) { m_out.append(text); }
+    void boolean(bool value) { value ? put("true", 4) : put("false", 5); }
     void key(const char *name)
     {
+        const qsizetype length = qsizetype(std::strlen(name));
+        char *p = room(length + 4);
         if (m_needsComma)
-            m_out.append(',');
-        m_out.append('"').append(name).append("\":");
+            *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, name, size_t(length));
+        p += length;
+        *p++ = '"';
+        *p++ = ':';
+        wrote(p);
         m_needsComma = true;
     }
     void open(char bracket)
     {
-        m_out.append(bracket);
+        put(&bracket, 1);
         m_needsComma = false;
     }
     void close(char bracket)
     {
-        m_out.append(bracket);
+        put(&bracket, 1);
         m_needsComma = true;
     }
     void element()
     {
         if (m_needsComma)
-            m_out.append(',');
+            put(",", 1);
         m_needsComma = true;
     }
     void date(const QDateTime &when)
@@ -209,7 +220,21 @@ public:
     }
 
 private:
+    char *room(qsizetype n)
+    {
+        if (m_size + n > m_out.size())
+            m_out.resize(qMax(m_out.size() * 2, m_size + n + 256));
+        return m_out.data() + m_size;
+    }
+    void wrote(const char *end) { m_size = end - m_out.constData(); }
+    void put(const char *text, qsizetype n)
+    {
+        std::memcpy(room(n), text, size_t(n));
+        m_size += n;
+    }
+
     QByteArray &m_out;
+    qsizetype m_size = 0;
     bool m_needsComma = false;
     const qint64 m_referenceMSecs = referenceDate().toMSecsSinceEpoch();
 };
