@@ -56,6 +56,8 @@ void IdentityIndex::build(const QList<Player> &players)
     m_byLowercased.reserve(players.size());
     m_byCompact.reserve(players.size());
     m_byId.reserve(players.size());
+    m_byPlayerId.reserve(players.size());
+    m_byTable.reserve(players.size());
     for (const Player &player : players)
         append(player);
     m_built = true;
