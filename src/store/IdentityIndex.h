@@ -17,13 +17,26 @@
 // neither a lookup by UUID nor the table sections visit every record.
 class IdentityIndex {
 public:
+    // A table as seatings name it: game type and table ID (kept as such
+    // rather than as the table key text, which would be built per seating).
+    struct Table {
+        GameType gameType;
+        QString tableID;
+
+        bool operator==(const Table &) const = default;
+        friend size_t qHash(const Table &table, size_t seed = 0)
+        {
+            return qHashMulti(seed, table.gameType, table.tableID);
+        }
+    };
+
     struct Keys {
         QUuid id;
         std::optional<qint64> playerId;
         QString lowercased;
         QString compact;
-        QStringList tables; // tableKey(gameType, tableID) of each seating, once each
-        QStringList activeTables; // those of the active seatings
+        QList<Table> tables;       // of each seating, once each
+        QList<Table> activeTables; // those of the active seatings
     };
     static Keys keysOf(const Player &player);
 
@@ -38,11 +51,11 @@ public:
     const QList<qsizetype> &withPlayerId(qint64 playerId) const;
     const QList<qsizetype> &withLowercased(const QString &key) const;
     const QList<qsizetype> &withCompact(const QString &key) const;
-    const QList<qsizetype> &seatedAt(const QString &tableKey) const;
+    const QList<qsizetype> &seatedAt(const Table &table) const;
     // The record's position, or -1.
     qsizetype positionOf(const QUuid &id) const { return m_byId.value(id, -1); }
     // Table keys where at least one record has an active seating.
-    QStringList activeTables() const { return m_activeCount.keys(); }
+    QList<Table> activeTables() const { return m_activeCount.keys(); }
 
 private:
     void insert(qsizetype position, const Keys &keys);
@@ -53,7 +66,7 @@ private:
     QHash<qint64, QList<qsizetype>> m_byPlayerId;
     QHash<QString, QList<qsizetype>> m_byLowercased;
     QHash<QString, QList<qsizetype>> m_byCompact;
-    QHash<QString, QList<qsizetype>> m_byTable;
+    QHash<Table, QList<qsizetype>> m_byTable;
     QHash<QUuid, qsizetype> m_byId;
-    QHash<QString, int> m_activeCount; // records active at each table key
+    QHash<Table, int> m_activeCount; // records active at each table
 };

@@ -82,7 +82,7 @@ qsizetype PlayerStore::indexMatching(const QString &name, std::optional<qint64> 
 
     if (!tableID)
         return -1;
-    QList<qsizetype> candidates = m_identityIndex.seatedAt(tableKey(gameType, *tableID));
+    QList<qsizetype> candidates = m_identityIndex.seatedAt({gameType, *tableID});
     candidates.removeIf(otherPlayer);
     const QString key = NameKeys::matchKey(name);
 

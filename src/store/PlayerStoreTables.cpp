@@ -13,7 +13,7 @@ QList<TableGroup> PlayerStore::tableGroups() const
     // row: visit those alone.
     const IdentityIndex &index = identityIndex();
     QList<qsizetype> positions;
-    for (const QString &table : index.activeTables())
+    for (const IdentityIndex::Table &table : index.activeTables())
         positions.append(index.seatedAt(table));
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
@@ -36,7 +36,7 @@ bool PlayerStore::deactivateSeatings(const std::function<bool(const QString &tab
     // Only records with an active seating can change.
     const IdentityIndex &index = identityIndex();
     QList<qsizetype> positions;
-    for (const QString &table : index.activeTables())
+    for (const IdentityIndex::Table &table : index.activeTables())
         positions.append(index.seatedAt(table));
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
