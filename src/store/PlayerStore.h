@@ -295,8 +295,9 @@ private:
     const CachedNameKeys &nameKeys(const Player &player) const;
     mutable QHash<QUuid, CachedNameKeys> m_nameKeys;
 
-    // Positions by player ID, name and table; built on first use and kept
-    // up to date (cleared when records are removed).
+    // Positions by UUID, player ID, name and table; built at load (on first
+    // use by a read-only store) and kept up to date (cleared when records
+    // are removed, and built again when next needed).
     mutable IdentityIndex m_identityIndex;
     const IdentityIndex &identityIndex() const;
     // Every record's search keys, built on the first search and dropped when
