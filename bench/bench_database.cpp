@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -26,6 +27,15 @@ namespace {
 constexpr int openTables = 8;
 constexpr int playersPerOpenTable = 9;
 const GameType nlheRing{GameVariant::nlhe, GameMode::ring};
+
+// CPU time of the calling thread, in milliseconds: what a call itself costs
+// the main thread, without the time a busy machine kept it waiting.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 QString openTableID(int table) { return QStringLiteral("open%1").arg(table); }
 
@@ -112,19 +122,24 @@ BENCHMARK_WITH_SAVES(BM_ImportKnownPlayer_InMemory, ->UseManualTime());
 
 // The whole call on the main thread, saving included (the file itself is
 // written behind, on the writer thread). max_ms is the longest single call:
-// the longest the window would stall.
+// the longest the window would stall; max_cpu_ms the longest CPU time of a
+// call, which a busy machine does not inflate.
 void BM_ImportKnownPlayer_WithSave(benchmark::State &state)
 {
     Database &db = database(int(state.range(0)));
     db.store->flush();
     int n = 0;
     double longest = 0;
+    double longestCpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double startCpu = threadCpuMs();
         db.store->importObservation(db.knownReading(n++));
+        longestCpu = std::max(longestCpu, threadCpuMs() - startCpu);
         longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["max_ms"] = longest;
+    state.counters["max_cpu_ms"] = longestCpu;
     db.store->flush();
 }
 BENCHMARK_WITH_SAVES(BM_ImportKnownPlayer_WithSave);
@@ -142,8 +157,10 @@ void BM_MainThreadChanges(benchmark::State &state)
     db.store->flush();
     int n = 0;
     double longest = 0;
+    double longestCpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double startCpu = threadCpuMs();
         switch (n % 4) {
         case 0: {
             Player edited = db.store->players().at(n % db.store->playerCount());
@@ -156,9 +173,11 @@ void BM_MainThreadChanges(benchmark::State &state)
         case 3: db.store->importObservation(db.knownReading(n)); break;
         }
         ++n;
+        longestCpu = std::max(longestCpu, threadCpuMs() - startCpu);
         longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["max_ms"] = longest;
+    state.counters["max_cpu_ms"] = longestCpu;
     db.store->flush();
 }
 BENCHMARK_WITH_SAVES(BM_MainThreadChanges);
@@ -217,6 +236,20 @@ void BM_SearchResultsShortQuery(benchmark::State &state)
     db.store->setSearchQuery(QString());
 }
 BENCHMARK(BM_SearchResultsShortQuery)->Apply(sizes);
+
+// What the search field shows after three letters are typed.
+void BM_SearchResultsThreeLetters(benchmark::State &state)
+{
+    Database &db = database(int(state.range(0)));
+    db.store->setSearchQuery(QStringLiteral("abc"));
+    for (auto _ : state) {
+        auto results = db.store->searchResults();
+        benchmark::DoNotOptimize(results);
+    }
+    state.counters["results"] = double(db.store->searchResults().size());
+    db.store->setSearchQuery(QString());
+}
+BENCHMARK(BM_SearchResultsThreeLetters)->Apply(sizes);
 } // namespace
 
 int main(int argc, char **argv)

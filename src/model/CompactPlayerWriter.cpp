@@ -1,58 +1,79 @@
 #include "PlayerJson.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace PlayerJson {
 
+char *writeString(char *out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    *out++ = '"';
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i];
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            *out++ = char(c);
+        } else if (c >= 0x80 && c < 0x800) {
+            *out++ = char(0xc0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, data[++i]);
+            *out++ = char(0xf0 | (u >> 18));
+            *out++ = char(0x80 | ((u >> 12) & 0x3f));
+            *out++ = char(0x80 | ((u >> 6) & 0x3f));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (c >= 0x800 && !QChar::isSurrogate(c)) {
+            *out++ = char(0xe0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3f));
+            *out++ = char(0x80 | (c & 0x3f));
+        } else {
+            *out++ = '\\';
+            switch (c) {
+            case '"': *out++ = '"'; break;
+            case '\\': *out++ = '\\'; break;
+            case '\n': *out++ = 'n'; break;
+            case '\r': *out++ = 'r'; break;
+            case '\t': *out++ = 't'; break;
+            case '\b': *out++ = 'b'; break;
+            case '\f': *out++ = 'f'; break;
+            default:
+                // Other control characters, and a lone surrogate, which
+                // has no UTF-8 form but survives as an escape.
+                *out++ = 'u';
+                *out++ = hex[(c >> 12) & 0xf];
+                *out++ = hex[(c >> 8) & 0xf];
+                *out++ = hex[(c >> 4) & 0xf];
+                *out++ = hex[c & 0xf];
+            }
+        }
+    }
+    *out++ = '"';
+    return out;
+}
+
+void appendString(QByteArray &out, const QString &text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + maxStringBytes(text));
+    char *end = writeString(out.data() + at, text);
+    out.resize(end - out.constData());
+}
+
 namespace {
 class Writer {
 public:
-    explicit Writer(QByteArray &out) : m_out(out) {}
+    // Writes after what out holds, straight into its buffer (appending
+    // through QByteArray cost more than the encoding itself); out is cut to
+    // what was written when the writer goes.
+    explicit Writer(QByteArray &out) : m_out(out), m_size(out.size()) {}
+    ~Writer() { m_out.resize(m_size); }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
 
-    // UTF-8 with JSON escapes, encoded by hand to avoid a temporary per
-    // string (the file holds tens of thousands of them).
-    void string(const QString &text)
-    {
-        static const char hex[] = "0123456789abcdef";
-        m_out.append('"');
-        const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
-        const qsizetype size = text.size();
-        for (qsizetype i = 0; i < size; ++i) {
-            const char16_t c = data[i];
-            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-                m_out.append(char(c));
-            } else if (c >= 0x80 && c < 0x800) {
-                const char bytes[] = {char(0xc0 | (c >> 6)), char(0x80 | (c & 0x3f))};
-                m_out.append(bytes, 2);
-            } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
-                const char32_t u = QChar::surrogateToUcs4(c, data[++i]);
-                const char bytes[] = {char(0xf0 | (u >> 18)), char(0x80 | ((u >> 12) & 0x3f)),
-                                      char(0x80 | ((u >> 6) & 0x3f)), char(0x80 | (u & 0x3f))};
-                m_out.append(bytes, 4);
-            } else if (c >= 0x800 && !QChar::isSurrogate(c)) {
-                const char bytes[] = {char(0xe0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3f)), char(0x80 | (c & 0x3f))};
-                m_out.append(bytes, 3);
-            } else {
-                switch (c) {
-                case '"': m_out.append("\\\""); break;
-                case '\\': m_out.append("\\\\"); break;
-                case '\n': m_out.append("\\n"); break;
-                case '\r': m_out.append("\\r"); break;
-                case '\t': m_out.append("\\t"); break;
-                case '\b': m_out.append("\\b"); break;
-                case '\f': m_out.append("\\f"); break;
-                default: {
-                    // Other control characters, and a lone surrogate, which
-                    // has no UTF-8 form but survives as an escape.
-                    const char escape[] = {'\\', 'u', hex[(c >> 12) & 0xf], hex[(c >> 8) & 0xf], hex[(c >> 4) & 0xf], hex[c & 0xf]};
-                    m_out.append(escape, 6);
-                }
-                }
-            }
-        }
-        m_out.append('"');
-    }
+    void string(const QString &text) { wrote(writeString(room(maxStringBytes(text)), text)); }
 
     void number(double value)
     {
@@ -61,40 +82,44 @@ public:
         if (!std::isfinite(value))
             value = 0;
         // The shortest text that reads back as the same double.
-        char digits[32];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        m_out.append(digits, end - digits);
+        char *p = room(32);
+        wrote(std::to_chars(p, p + 32, value).ptr);
     }
 
     void integer(qint64 value)
     {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        m_out.append(digits, end - digits);
+        char *p = room(24);
+        wrote(std::to_chars(p, p + 24, value).ptr);
     }
-    void boolean(bool value) { m_out.append(value ? "true" : "false"); }
-    void raw(const char *text) { m_out.append(text); }
+    void boolean(bool value) { value ? put("true", 4) : put("false", 5); }
     void key(const char *name)
     {
+        const qsizetype length = qsizetype(std::strlen(name));
+        char *p = room(length + 4);
         if (m_needsComma)
-            m_out.append(',');
-        m_out.append('"').append(name).append("\":");
+            *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, name, size_t(length));
+        p += length;
+        *p++ = '"';
+        *p++ = ':';
+        wrote(p);
         m_needsComma = true;
     }
     void open(char bracket)
     {
-        m_out.append(bracket);
+        put(&bracket, 1);
         m_needsComma = false;
     }
     void close(char bracket)
     {
-        m_out.append(bracket);
+        put(&bracket, 1);
         m_needsComma = true;
     }
     void element()
     {
         if (m_needsComma)
-            m_out.append(',');
+            put(",", 1);
         m_needsComma = true;
     }
     void date(const QDateTime &when)
@@ -195,7 +220,21 @@ public:
     }
 
 private:
+    char *room(qsizetype n)
+    {
+        if (m_size + n > m_out.size())
+            m_out.resize(qMax(m_out.size() * 2, m_size + n + 256));
+        return m_out.data() + m_size;
+    }
+    void wrote(const char *end) { m_size = end - m_out.constData(); }
+    void put(const char *text, qsizetype n)
+    {
+        std::memcpy(room(n), text, size_t(n));
+        m_size += n;
+    }
+
     QByteArray &m_out;
+    qsizetype m_size = 0;
     bool m_needsComma = false;
     const qint64 m_referenceMSecs = referenceDate().toMSecsSinceEpoch();
 };

@@ -12,6 +12,7 @@
 #include <simdjson.h>
 
 #include <cmath>
+#include <unordered_map>
 
 namespace PlayerFileLoader {
 
@@ -44,13 +45,48 @@ struct NotFast {};
 // which has its own limit.
 constexpr size_t maxDepth = 32;
 
+std::string_view view(element value)
+{
+    std::string_view text;
+    if (value.get_string().get(text))
+        throw NotFast{};
+    return text;
+}
+
 QString text(element value)
 {
-    std::string_view view;
-    if (value.get_string().get(view))
-        throw NotFast{};
-    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+    const std::string_view text = view(value);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
+
+// Texts that recur across records (table IDs, tags, catalog entries, the
+// enumerations' raw values) are converted once and then shared.
+class Interned {
+public:
+    const QString &text(element value)
+    {
+        const std::string_view key = view(value);
+        const auto it = m_texts.find(key);
+        if (it != m_texts.end())
+            return it->second;
+        return m_texts.emplace(key, QString::fromUtf8(key.data(), qsizetype(key.size()))).first->second;
+    }
+    QStringList strings(element value)
+    {
+        simdjson::dom::array array;
+        if (value.get_array().get(array))
+            throw NotFast{};
+        QStringList list;
+        list.reserve(qsizetype(array.size()));
+        for (element item : array)
+            list.append(text(item));
+        return list;
+    }
+
+private:
+    // The keys point into the parser's strings, which outlive the load.
+    std::unordered_map<std::string_view, QString> m_texts;
+};
 
 bool isNull(element value) { return value.type() == element_type::NULL_VALUE; }
 
@@ -136,22 +172,22 @@ void members(element value, Visit &&visit)
     }
 }
 
-GameType gameType(element value)
+GameType gameType(element value, Interned &interned)
 {
     std::optional<GameVariant> variant;
     std::optional<GameMode> mode;
     members(value, [&](std::string_view key, element member) {
         if (key == "variant")
-            variant = gameVariantFromRaw(text(member));
+            variant = gameVariantFromRaw(interned.text(member));
         else if (key == "mode")
-            mode = gameModeFromRaw(text(member));
+            mode = gameModeFromRaw(interned.text(member));
     });
     if (!variant || !mode)
         throw NotFast{};
     return GameType{*variant, *mode};
 }
 
-Seating seating(element value, const QDateTime &reference)
+Seating seating(element value, const QDateTime &reference, Interned &interned)
 {
     std::optional<GameType> type;
     std::optional<QString> tableID;
@@ -159,7 +195,7 @@ Seating seating(element value, const QDateTime &reference)
     std::optional<QDateTime> updatedAt;
     members(value, [&](std::string_view key, element member) {
         if (key == "gameType")
-            type = gameType(member);
+            type = gameType(member, interned);
         else if (key == "tableID")
             tableID = text(member);
         else if (key == "isActive")
@@ -172,7 +208,7 @@ Seating seating(element value, const QDateTime &reference)
     return Seating{*type, *tableID, *active, *updatedAt};
 }
 
-Player player(element value, const QDateTime &reference)
+Player player(element value, const QDateTime &reference, Interned &interned)
 {
     Player p;
     bool hasId = false, hasName = false, hasCreated = false, hasUpdated = false;
@@ -185,9 +221,11 @@ Player player(element value, const QDateTime &reference)
             return;
         }
         if (key == "id") {
-            const QString id = text(member);
-            p.id = QUuid::fromString(id);
-            if (p.id.isNull() || id.size() != 36)
+            const std::string_view id = view(member);
+            if (id.size() != 36)
+                throw NotFast{};
+            p.id = QUuid::fromString(QLatin1StringView(id.data(), qsizetype(id.size())));
+            if (p.id.isNull())
                 throw NotFast{};
             hasId = true;
         } else if (key == "name") {
@@ -214,20 +252,20 @@ Player player(element value, const QDateTime &reference)
                 throw NotFast{};
             p.stats = stats;
         } else if (key == "colorIndicator") {
-            p.colorIndicator = playerColorFromRaw(text(member));
+            p.colorIndicator = playerColorFromRaw(interned.text(member));
             if (!p.colorIndicator)
                 throw NotFast{};
         } else if (key == "tags") {
-            for (const QString &raw : strings(member)) {
+            for (const QString &raw : interned.strings(member)) {
                 const auto tag = playerTagFromRaw(raw);
                 if (!tag)
                     throw NotFast{};
                 p.tags.append(*tag);
             }
         } else if (key == "phraseTags") {
-            p.phraseTags = strings(member);
+            p.phraseTags = interned.strings(member);
         } else if (key == "villainTypes") {
-            p.villainTypes = strings(member);
+            p.villainTypes = interned.strings(member);
         } else if (key == "supersededNames") {
             p.supersededNames = strings(member);
         } else if (key == "note") {
@@ -246,7 +284,7 @@ Player player(element value, const QDateTime &reference)
                 throw NotFast{};
             p.seatings.reserve(qsizetype(array.size()));
             for (element item : array)
-                p.seatings.append(seating(item, reference));
+                p.seatings.append(seating(item, reference, interned));
         } else if (key == "gameType" || key == "tableID" || key == "isActive") {
             // An older record's single table: the general path knows it.
             throw NotFast{};
@@ -276,9 +314,10 @@ std::optional<QList<Player>> loadFast(const QByteArray &bytes)
     const QDateTime reference = PlayerJson::referenceDate();
     QList<Player> players;
     players.reserve(qsizetype(array.size()));
+    Interned interned;
     try {
         for (element item : array)
-            players.append(player(item, reference));
+            players.append(player(item, reference, interned));
     } catch (const NotFast &) {
         return std::nullopt;
     }

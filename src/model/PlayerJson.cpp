@@ -48,7 +48,9 @@ std::optional<qint64> wholeNumber(const QJsonValue &value)
 
 QDateTime referenceDate()
 {
-    static const QDateTime origin(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    // In UTC as a time spec rather than a time zone: such a date is held
+    // inline, so the dates of a large file cost no allocation each.
+    static const QDateTime origin = QDateTime::fromMSecsSinceEpoch(978307200000LL, Qt::UTC);
     return origin;
 }
 

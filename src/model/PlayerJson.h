@@ -83,4 +83,13 @@ void writeCompactPlayersFile(QByteArray &out, const QList<Player> &players,
 // One record as the players file writes it. The file is "[" followed by the
 // records' texts joined by "," and "]".
 QByteArray compactPlayer(const Player &player);
+// Appends text as a quoted JSON string, escaped exactly as QJsonDocument
+// escapes it: UTF-8, the short escapes for quote, backslash and \b \f \n \r
+// \t, \u00xx for other controls, and \uxxxx for a surrogate without its pair.
+void appendString(QByteArray &out, const QString &text);
+// The same into a buffer with room for maxStringBytes(text); returns the end
+// of what it wrote.
+char *writeString(char *out, const QString &text);
+// Six bytes per UTF-16 unit (an escape) and the quotes.
+inline qsizetype maxStringBytes(const QString &text) { return text.size() * 6 + 2; }
 }

@@ -1,8 +1,32 @@
 #pragma once
 
-#include <QList>
+#include "model/Player.h"
 
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The catalogs' rules, as functions of the catalogs alone: the store applies
+// them, announces the change and saves.
 namespace Catalogs {
+
+constexpr int maxPlayerTypes = 6;
+constexpr int maxPhraseTags = 8;
+constexpr int maxPhraseTagLength = 16;
+
+// Appends a player type: one character (trimmed), not there yet, and only
+// while the catalog has room. Returns whether it was added.
+bool addPlayerType(QList<PlayerType> &catalog, const QString &text);
+// Appends a phrase tag: white space simplified, at most maxPhraseTagLength
+// characters, not there yet in any case, and only while the catalog has
+// room. Returns whether it was added.
+bool addPhraseTag(QStringList &catalog, const QString &text);
+// Enables or disables a flag colour; the last enabled colour stays enabled.
+// Returns whether the set changed, or none when the change was refused.
+std::optional<bool> setFlagColor(QSet<PlayerColor> &enabled, PlayerColor color, bool enable);
 
 // Moves list[from] to just before the element that was at `offset` before
 // the move, or to the end when offset == list.size(). Returns whether the

@@ -4,6 +4,7 @@
 #include "model/Player.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QSet>
@@ -29,15 +30,27 @@ int playerCount(const Snapshot &snapshot);
 // Called now and then while encoding: records encoded so far, and in all.
 using Progress = std::function<void(int done, int total)>;
 
+// Receives the encoded export a piece at a time; returns false to stop.
+using Sink = std::function<bool(QByteArrayView piece)>;
+
 // Indented JSON with every object's keys in ascending order and ISO 8601
-// dates in UTC.
+// dates in UTC, handed to the sink in pieces of about a megabyte. False when
+// the sink stopped it.
+bool encode(const Snapshot &snapshot, const Sink &sink, const Progress &progress = {});
+// The same, whole.
 QByteArray encode(const Snapshot &snapshot, const Progress &progress = {});
 
-// Writes the export to a path. A regular file (or a new one) is replaced
-// atomically; a FIFO or a character device is written in place, since
-// renaming a file over it would replace the node; a directory is refused;
-// "-" writes to standard output. Returns the error text, empty on success.
+// Writes the export to a path as it is encoded. A regular file (or a new
+// one) is replaced atomically; a FIFO or a character device is written in
+// place, since renaming a file over it would replace the node; a directory
+// is refused; "-" writes to standard output. Returns the error text, empty
+// on success.
+QString write(const QString &path, const Snapshot &snapshot, const Progress &progress = {});
+// The same for text already encoded.
 QString write(const QString &path, const QByteArray &bytes);
+// The same for text that produce() hands to the sink it is given; produce
+// returns an error text of its own, empty when it has none.
+QString write(const QString &path, const std::function<QString(const Sink &)> &produce);
 
 // The path that means standard output.
 inline QString standardOutput() { return QStringLiteral("-"); }

@@ -38,11 +38,13 @@ const QList<qsizetype> &lookup(const QHash<Key, QList<qsizetype>> &hash, const K
 
 IdentityIndex::Keys IdentityIndex::keysOf(const Player &player)
 {
-    Keys keys{player.playerId, NameKeys::lowercased(player.name), NameKeys::compact(player.name), {}};
+    Keys keys{player.id, player.playerId, NameKeys::lowercased(player.name), NameKeys::compact(player.name), {}, {}};
     for (const Seating &s : player.seatings) {
-        const QString key = tableKey(s.gameType, s.tableID);
+        const Table key{s.gameType, s.tableID};
         if (!keys.tables.contains(key))
             keys.tables.append(key);
+        if (s.isActive && !keys.activeTables.contains(key))
+            keys.activeTables.append(key);
     }
     return keys;
 }
@@ -53,6 +55,9 @@ void IdentityIndex::build(const QList<Player> &players)
     m_keys.reserve(players.size());
     m_byLowercased.reserve(players.size());
     m_byCompact.reserve(players.size());
+    m_byId.reserve(players.size());
+    m_byPlayerId.reserve(players.size());
+    m_byTable.reserve(players.size());
     for (const Player &player : players)
         append(player);
     m_built = true;
@@ -66,6 +71,8 @@ void IdentityIndex::clear()
     m_byLowercased.clear();
     m_byCompact.clear();
     m_byTable.clear();
+    m_byId.clear();
+    m_activeCount.clear();
 }
 
 void IdentityIndex::append(const Player &player)
@@ -88,8 +95,11 @@ void IdentityIndex::insert(qsizetype position, const Keys &keys)
         add(m_byPlayerId, *keys.playerId, position);
     add(m_byLowercased, keys.lowercased, position);
     add(m_byCompact, keys.compact, position);
-    for (const QString &table : keys.tables)
+    for (const Table &table : keys.tables)
         add(m_byTable, table, position);
+    m_byId.insert(keys.id, position);
+    for (const Table &table : keys.activeTables)
+        ++m_activeCount[table];
 }
 
 void IdentityIndex::erase(qsizetype position, const Keys &keys)
@@ -98,11 +108,18 @@ void IdentityIndex::erase(qsizetype position, const Keys &keys)
         drop(m_byPlayerId, *keys.playerId, position);
     drop(m_byLowercased, keys.lowercased, position);
     drop(m_byCompact, keys.compact, position);
-    for (const QString &table : keys.tables)
+    for (const Table &table : keys.tables)
         drop(m_byTable, table, position);
+    if (const auto it = m_byId.constFind(keys.id); it != m_byId.cend() && it.value() == position)
+        m_byId.erase(it);
+    for (const Table &table : keys.activeTables) {
+        const auto it = m_activeCount.find(table);
+        if (it != m_activeCount.end() && --it.value() <= 0)
+            m_activeCount.erase(it);
+    }
 }
 
 const QList<qsizetype> &IdentityIndex::withPlayerId(qint64 playerId) const { return lookup(m_byPlayerId, playerId); }
 const QList<qsizetype> &IdentityIndex::withLowercased(const QString &key) const { return lookup(m_byLowercased, key); }
 const QList<qsizetype> &IdentityIndex::withCompact(const QString &key) const { return lookup(m_byCompact, key); }
-const QList<qsizetype> &IdentityIndex::seatedAt(const QString &tableKey) const { return lookup(m_byTable, tableKey); }
+const QList<qsizetype> &IdentityIndex::seatedAt(const Table &table) const { return lookup(m_byTable, table); }

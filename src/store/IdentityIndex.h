@@ -12,14 +12,31 @@
 // records' positions in the list by player ID, by lower-cased and by compact
 // name, and by the tables they were seated at. Each list is kept in
 // ascending order, so the first hit is the first record in list order, as a
-// scan of the whole list would find it.
+// scan of the whole list would find it. It also knows each record's position
+// by UUID and the tables where some record is seated and active, so that
+// neither a lookup by UUID nor the table sections visit every record.
 class IdentityIndex {
 public:
+    // A table as seatings name it: game type and table ID (kept as such
+    // rather than as the table key text, which would be built per seating).
+    struct Table {
+        GameType gameType;
+        QString tableID;
+
+        bool operator==(const Table &) const = default;
+        friend size_t qHash(const Table &table, size_t seed = 0)
+        {
+            return qHashMulti(seed, table.gameType, table.tableID);
+        }
+    };
+
     struct Keys {
+        QUuid id;
         std::optional<qint64> playerId;
         QString lowercased;
         QString compact;
-        QStringList tables; // tableKey(gameType, tableID) of each seating, once each
+        QList<Table> tables;       // of each seating, once each
+        QList<Table> activeTables; // those of the active seatings
     };
     static Keys keysOf(const Player &player);
 
@@ -34,7 +51,11 @@ public:
     const QList<qsizetype> &withPlayerId(qint64 playerId) const;
     const QList<qsizetype> &withLowercased(const QString &key) const;
     const QList<qsizetype> &withCompact(const QString &key) const;
-    const QList<qsizetype> &seatedAt(const QString &tableKey) const;
+    const QList<qsizetype> &seatedAt(const Table &table) const;
+    // The record's position, or -1.
+    qsizetype positionOf(const QUuid &id) const { return m_byId.value(id, -1); }
+    // Table keys where at least one record has an active seating.
+    QList<Table> activeTables() const { return m_activeCount.keys(); }
 
 private:
     void insert(qsizetype position, const Keys &keys);
@@ -45,5 +66,7 @@ private:
     QHash<qint64, QList<qsizetype>> m_byPlayerId;
     QHash<QString, QList<qsizetype>> m_byLowercased;
     QHash<QString, QList<qsizetype>> m_byCompact;
-    QHash<QString, QList<qsizetype>> m_byTable;
+    QHash<Table, QList<qsizetype>> m_byTable;
+    QHash<QUuid, qsizetype> m_byId;
+    QHash<Table, int> m_activeCount; // records active at each table
 };

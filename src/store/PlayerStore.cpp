@@ -61,6 +61,9 @@ PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *par
 
     loadPlayers();
     mergeDuplicatePlayers();
+    // Built now rather than at the first reading, which would wait for it.
+    if (m_access == Access::readWrite)
+        m_identityIndex.build(m_players);
     loadTableCardOrder();
     loadTableTitles();
     loadSettings();
@@ -170,6 +173,7 @@ void PlayerStore::loadPlayers()
             ids.insert(fresh);
         }
         m_identityIndex.clear();
+        m_nameSearch.clear();
         encodeAllRecords();
         emit playersChanged();
         return;
@@ -311,6 +315,9 @@ bool PlayerStore::flush()
 
 void PlayerStore::encodeRecord(qsizetype index)
 {
+    // A store that never writes keeps no encoded records.
+    if (m_access == Access::readOnly)
+        return;
     const Player &player = m_players.at(index);
     // Records still waiting for confirmation are never written.
     m_encoded.set(index, m_pendingByID.contains(player.id) ? QByteArray() : PlayerJson::compactPlayer(player));
@@ -319,6 +326,8 @@ void PlayerStore::encodeRecord(qsizetype index)
 void PlayerStore::encodeAllRecords()
 {
     m_encoded.clear();
+    if (m_access == Access::readOnly)
+        return;
     for (const Player &player : std::as_const(m_players))
         m_encoded.append(m_pendingByID.contains(player.id) ? QByteArray() : PlayerJson::compactPlayer(player));
 }
@@ -332,12 +341,14 @@ void PlayerStore::removeRecords(const QSet<QUuid> &ids)
             continue;
         if (kept != i)
             m_players[kept] = std::move(m_players[i]);
-        encoded.append(m_encoded.at(i));
+        if (i < m_encoded.size())
+            encoded.append(m_encoded.at(i));
         ++kept;
     }
     m_players.resize(kept);
     m_encoded = std::move(encoded);
     m_identityIndex.clear();
+    m_nameSearch.clear();
 }
 
 void PlayerStore::savePlayers()
@@ -446,6 +457,8 @@ void PlayerStore::mergeDuplicatePlayers()
             }
             removed.insert(dup.id);
         }
+        if (merged.name != m_players.at(canonicalIndex).name)
+            m_nameSearch.clear();
         m_players[canonicalIndex] = merged;
         encodeRecord(canonicalIndex);
         if (m_identityIndex.isBuilt())

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Catalogs.h"
 #include "EncodedRecords.h"
 #include "ExportJob.h"
 #include "IdentityIndex.h"
+#include "NameSearch.h"
 #include "StoreWriter.h"
 #include "TableGroup.h"
 #include "common/Clock.h"
@@ -165,9 +167,9 @@ public:
 
     // --- Catalogs, search and export ----------------------------------------
 
-    static constexpr int maxPlayerTypes = 6;
-    static constexpr int maxPhraseTags = 8;
-    static constexpr int maxPhraseTagLength = 16;
+    static constexpr int maxPlayerTypes = Catalogs::maxPlayerTypes;
+    static constexpr int maxPhraseTags = Catalogs::maxPhraseTags;
+    static constexpr int maxPhraseTagLength = Catalogs::maxPhraseTagLength;
 
     Q_INVOKABLE bool addPlayerType(const QString &text);
     Q_INVOKABLE void removePlayerType(int position);
@@ -293,9 +295,20 @@ private:
     const CachedNameKeys &nameKeys(const Player &player) const;
     mutable QHash<QUuid, CachedNameKeys> m_nameKeys;
 
-    // Positions by player ID, name and table; built on first use and kept
-    // up to date (cleared when records are removed).
+    // Positions by UUID, player ID, name and table; built at load (on first
+    // use by a read-only store) and kept up to date (cleared when records
+    // are removed, and built again when next needed).
     mutable IdentityIndex m_identityIndex;
+    const IdentityIndex &identityIndex() const;
+    // Every record's search keys, built on the first search and dropped when
+    // a name changes or records are removed.
+    mutable NameSearch m_nameSearch;
+    NameSearch::Keys searchKeys(const Player &player) const;
+    // Whether the record's name matches the search query (lowerQuery is the
+    // query lower-cased, queryKey its match key).
+    bool matchesSearch(const Player &player, const QString &lowerQuery, const QString &queryKey) const;
+    // Positions, ascending, of the records the search query finds.
+    QList<qsizetype> searchPositions() const;
     qsizetype indexOfPlayer(const QUuid &id) const;
     qsizetype indexMatching(const QString &name, std::optional<qint64> playerId, const GameType &gameType,
                             const std::optional<QString> &tableID) const;

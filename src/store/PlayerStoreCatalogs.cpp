@@ -13,14 +13,8 @@
 
 bool PlayerStore::addPlayerType(const QString &text)
 {
-    if (m_playerTypeCatalog.size() >= maxPlayerTypes)
+    if (!Catalogs::addPlayerType(m_playerTypeCatalog, text))
         return false;
-    const QString emoji = text.trimmed();
-    if (emoji.isEmpty() || NameKeys::characterCount(emoji) != 1)
-        return false;
-    if (m_playerTypeCatalog.contains(PlayerType{emoji}))
-        return false;
-    m_playerTypeCatalog.append(PlayerType{emoji});
     emit playerTypeCatalogChanged();
     saveSettings();
     return true;
@@ -37,18 +31,8 @@ void PlayerStore::removePlayerType(int position)
 
 bool PlayerStore::addPhraseTag(const QString &text)
 {
-    if (m_phraseTagCatalog.size() >= maxPhraseTags)
+    if (!Catalogs::addPhraseTag(m_phraseTagCatalog, text))
         return false;
-    // simplified() trims the ends and turns every inner run of white space
-    // into a single space.
-    const QString tag = text.simplified();
-    if (tag.isEmpty() || NameKeys::characterCount(tag) > maxPhraseTagLength)
-        return false;
-    const QString lower = tag.toLower();
-    for (const QString &existing : std::as_const(m_phraseTagCatalog))
-        if (existing.toLower() == lower)
-            return false;
-    m_phraseTagCatalog.append(tag);
     emit phraseTagCatalogChanged();
     saveSettings();
     return true;
@@ -97,17 +81,11 @@ void PlayerStore::movePhraseTag(int from, int offset)
 
 void PlayerStore::setFlagColor(PlayerColor color, bool enabled)
 {
-    if (enabled) {
-        if (!m_enabledFlagColors.contains(color)) {
-            m_enabledFlagColors.insert(color);
-            emit enabledFlagColorsChanged();
-        }
-    } else {
-        if (m_enabledFlagColors.size() < 2 && m_enabledFlagColors.contains(color))
-            return;
-        if (m_enabledFlagColors.remove(color))
-            emit enabledFlagColorsChanged();
-    }
+    const std::optional<bool> changed = Catalogs::setFlagColor(m_enabledFlagColors, color, enabled);
+    if (!changed)
+        return;
+    if (*changed)
+        emit enabledFlagColorsChanged();
     saveSettings();
 }
 
@@ -150,21 +128,47 @@ bool PlayerStore::nameMatchesQuery(const QString &name, const QString &query)
     return !queryKey.isEmpty() && NameKeys::matchKey(name).contains(queryKey);
 }
 
+NameSearch::Keys PlayerStore::searchKeys(const Player &player) const
+{
+    const CachedNameKeys &keys = nameKeys(player);
+    return NameSearch::Keys{keys.lowercased, keys.folded, keys.matchKey};
+}
+
+bool PlayerStore::matchesSearch(const Player &player, const QString &lowerQuery, const QString &queryKey) const
+{
+    const CachedNameKeys &keys = nameKeys(player);
+    // Same tests as nameMatchesQuery, with the record's cached keys.
+    return keys.lowercased.contains(lowerQuery) || (!queryKey.isEmpty() && keys.matchKey.contains(queryKey))
+        || keys.folded.contains(lowerQuery);
+}
+
+QList<qsizetype> PlayerStore::searchPositions() const
+{
+    const QString lowerQuery = m_searchQuery.toLower();
+    const QString queryKey = NameKeys::matchKey(m_searchQuery);
+    if (!m_nameSearch.isBuilt()) {
+        m_nameSearch.start();
+        for (const Player &player : m_players)
+            m_nameSearch.append(searchKeys(player));
+    }
+    if (auto found = m_nameSearch.find(lowerQuery, queryKey))
+        return *found;
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < m_players.size(); ++i)
+        if (matchesSearch(m_players.at(i), lowerQuery, queryKey))
+            positions.append(i);
+    return positions;
+}
+
 QList<Player> PlayerStore::searchResults() const
 {
     if (m_searchQuery.isEmpty())
         return m_players;
-    const QString lowerQuery = m_searchQuery.toLower();
-    const QString queryKey = NameKeys::matchKey(m_searchQuery);
     QList<Player> results;
-    for (const Player &player : m_players) {
-        const CachedNameKeys &keys = nameKeys(player);
-        // Same tests as nameMatchesQuery, with the record's cached keys.
-        if (keys.lowercased.contains(lowerQuery)
-            || (!queryKey.isEmpty() && keys.matchKey.contains(queryKey))
-            || keys.folded.contains(lowerQuery))
-            results.append(player);
-    }
+    const QList<qsizetype> positions = searchPositions();
+    results.reserve(positions.size());
+    for (const qsizetype i : positions)
+        results.append(m_players.at(i));
     return results;
 }
 
@@ -188,7 +192,7 @@ QByteArray PlayerStore::exportJson() const
 
 bool PlayerStore::exportData(const QString &filePath, QString *error) const
 {
-    const QString failure = ExportJob::write(filePath, exportJson());
+    const QString failure = ExportJob::write(filePath, exportSnapshot());
     if (failure.isEmpty())
         return true;
     if (error)
@@ -218,7 +222,7 @@ void PlayerStore::startExport(const QString &path)
         const ExportJob::Progress progress = [post](int done, int total) {
             post([done, total](PlayerStore &store) { emit store.exportProgress(done, total); });
         };
-        const QString failure = ExportJob::write(path, ExportJob::encode(snapshot, progress));
+        const QString failure = ExportJob::write(path, snapshot, progress);
         const int count = ExportJob::playerCount(snapshot);
         post([path, failure, count](PlayerStore &store) {
             store.m_exporting = false;

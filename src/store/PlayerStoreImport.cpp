@@ -38,20 +38,23 @@ const PlayerStore::CachedNameKeys &PlayerStore::nameKeys(const Player &player) c
     return *m_nameKeys.insert(player.id, std::move(keys));
 }
 
+const IdentityIndex &PlayerStore::identityIndex() const
+{
+    // Built on first use when not built at load.
+    if (!m_identityIndex.isBuilt())
+        m_identityIndex.build(m_players);
+    return m_identityIndex;
+}
+
 qsizetype PlayerStore::indexOfPlayer(const QUuid &id) const
 {
-    for (qsizetype i = 0; i < m_players.size(); ++i)
-        if (m_players.at(i).id == id)
-            return i;
-    return -1;
+    return identityIndex().positionOf(id);
 }
 
 qsizetype PlayerStore::indexMatching(const QString &name, std::optional<qint64> playerId, const GameType &gameType,
                                      const std::optional<QString> &tableID) const
 {
-    // Built on first use, so loading never pays for it.
-    if (!m_identityIndex.isBuilt())
-        m_identityIndex.build(m_players);
+    identityIndex();
     if (playerId) {
         const QList<qsizetype> &withId = m_identityIndex.withPlayerId(*playerId);
         if (!withId.isEmpty())
@@ -79,7 +82,7 @@ qsizetype PlayerStore::indexMatching(const QString &name, std::optional<qint64> 
 
     if (!tableID)
         return -1;
-    QList<qsizetype> candidates = m_identityIndex.seatedAt(tableKey(gameType, *tableID));
+    QList<qsizetype> candidates = m_identityIndex.seatedAt({gameType, *tableID});
     candidates.removeIf(otherPlayer);
     const QString key = NameKeys::matchKey(name);
 
@@ -173,6 +176,8 @@ ImportResult PlayerStore::importObservation(const PlayerObservation &observation
             m_encoded.append(PlayerJson::compactPlayer(player));
             if (m_identityIndex.isBuilt())
                 m_identityIndex.append(player);
+            if (m_nameSearch.isBuilt())
+                m_nameSearch.append(searchKeys(player));
             emit playerAdded(player.id);
             emit playersChanged();
             savePlayers();
@@ -185,6 +190,8 @@ ImportResult PlayerStore::importObservation(const PlayerObservation &observation
         m_encoded.append(QByteArray()); // not written while it waits
         if (m_identityIndex.isBuilt())
             m_identityIndex.append(player);
+        if (m_nameSearch.isBuilt())
+            m_nameSearch.append(searchKeys(player));
         m_pendingByID.insert(player.id, PendingRecord{now(), key, observation.confidence});
         m_pendingByKey.insert(key, player.id);
         emit playerAdded(player.id);
@@ -300,6 +307,8 @@ void PlayerStore::updatePlayer(const Player &player)
         return;
     Player stored = player;
     stored.updatedAt = now();
+    if (stored.name != m_players.at(index).name)
+        m_nameSearch.clear();
     m_players[index] = stored;
     if (m_identityIndex.isBuilt())
         m_identityIndex.update(index, stored);

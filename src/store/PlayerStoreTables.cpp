@@ -1,6 +1,7 @@
 // Table sections, seatings, titles and the user's order of sections.
 #include "NameKeys.h"
 #include "PlayerStore.h"
+#include "TableSections.h"
 
 #include <QRegularExpression>
 
@@ -8,98 +9,40 @@
 
 QList<TableGroup> PlayerStore::tableGroups() const
 {
-    const QList<Player> source = searchResults();
+    // Only records seated at a table where someone is active can have a
+    // row: visit those alone.
+    const IdentityIndex &index = identityIndex();
+    QList<qsizetype> positions;
+    for (const IdentityIndex::Table &table : index.activeTables())
+        positions.append(index.seatedAt(table));
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 
-    // Only tables with an active row are shown; find them first so rows of
-    // long-closed tables are never built.
-    QSet<TableGroup::Key> shown;
-    for (const Player &player : source)
-        for (const Seating &seating : player.seatings)
-            if (seating.isActive)
-                shown.insert({seating.gameType, seating.tableID});
-
-    QList<TableGroup> groups;
-    QHash<TableGroup::Key, qsizetype> groupIndex;
-    for (const Player &player : source) {
-        for (const Seating &seating : player.seatings) {
-            const TableGroup::Key key{seating.gameType, seating.tableID};
-            if (!shown.contains(key))
-                continue;
-            auto it = groupIndex.constFind(key);
-            if (it == groupIndex.cend()) {
-                it = groupIndex.insert(key, groups.size());
-                TableGroup group;
-                group.tableID = seating.tableID;
-                group.gameType = seating.gameType;
-                groups.append(group);
-            }
-            groups[it.value()].rows.append(TableRow{player, seating});
-        }
+    const QString lowerQuery = m_searchQuery.toLower();
+    const QString queryKey = m_searchQuery.isEmpty() ? QString() : NameKeys::matchKey(m_searchQuery);
+    QList<const Player *> players;
+    players.reserve(positions.size());
+    for (const qsizetype i : std::as_const(positions)) {
+        const Player &player = m_players.at(i);
+        if (m_searchQuery.isEmpty() || matchesSearch(player, lowerQuery, queryKey))
+            players.append(&player);
     }
-
-    // Rows with their lower-cased names, taken once before sorting.
-    struct Named {
-        QString lowercased;
-        TableRow row;
-    };
-    const auto byName = [](const Named &a, const Named &b) {
-        return NameKeys::compareCodePoints(a.lowercased, b.lowercased) < 0;
-    };
-    for (TableGroup &group : groups) {
-        QList<Named> active;
-        QList<Named> inactive;
-        for (const TableRow &row : std::as_const(group.rows))
-            (row.seating.isActive ? active : inactive).append(Named{nameKeys(row.player).lowercased, row});
-        qsizetype recent = 0;
-        for (qsizetype i = 1; i < active.size(); ++i)
-            if (active.at(i).row.seating.updatedAt > active.at(recent).row.seating.updatedAt)
-                recent = i;
-        QList<TableRow> rows;
-        rows.reserve(group.rows.size());
-        rows.append(active.takeAt(recent).row);
-        std::stable_sort(active.begin(), active.end(), byName);
-        std::stable_sort(inactive.begin(), inactive.end(), byName);
-        for (const Named &named : std::as_const(active))
-            rows.append(named.row);
-        for (const Named &named : std::as_const(inactive))
-            rows.append(named.row);
-        group.rows = std::move(rows);
-        const auto title = m_tableTitles.constFind(group.id());
-        if (title != m_tableTitles.cend())
-            group.windowTitle = title.value();
-    }
-
-    QHash<QString, qsizetype> position;
-    for (qsizetype i = 0; i < m_tableCardOrder.size(); ++i)
-        if (!position.contains(m_tableCardOrder.at(i)))
-            position.insert(m_tableCardOrder.at(i), i);
-    struct Sorted {
-        qsizetype position;
-        QDateTime lastActivity;
-        TableGroup group;
-    };
-    QList<Sorted> sorted;
-    sorted.reserve(groups.size());
-    for (TableGroup &group : groups)
-        sorted.append(Sorted{position.value(group.id(), -1), group.lastActivity(), std::move(group)});
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Sorted &a, const Sorted &b) {
-        if (a.position >= 0 && b.position >= 0)
-            return a.position < b.position;
-        if (a.position >= 0 || b.position >= 0)
-            return a.position >= 0;
-        return a.lastActivity > b.lastActivity;
-    });
-    QList<TableGroup> result;
-    result.reserve(sorted.size());
-    for (Sorted &entry : sorted)
-        result.append(std::move(entry.group));
-    return result;
+    return TableSections::build(players, m_tableCardOrder, m_tableTitles,
+                                [this](const Player &player) { return nameKeys(player).lowercased; });
 }
 
 bool PlayerStore::deactivateSeatings(const std::function<bool(const QString &tableID)> &closed)
 {
+    // Only records with an active seating can change.
+    const IdentityIndex &index = identityIndex();
+    QList<qsizetype> positions;
+    for (const IdentityIndex::Table &table : index.activeTables())
+        positions.append(index.seatedAt(table));
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+
     QList<QUuid> changedIds;
-    for (qsizetype i = 0; i < m_players.size(); ++i) {
+    for (const qsizetype i : std::as_const(positions)) {
         const Player &player = m_players.at(i);
         const bool affected = std::any_of(player.seatings.cbegin(), player.seatings.cend(),
                                           [&](const Seating &s) { return s.isActive && closed(s.tableID); });
@@ -109,6 +52,7 @@ bool PlayerStore::deactivateSeatings(const std::function<bool(const QString &tab
             if (seating.isActive && closed(seating.tableID))
                 seating.isActive = false;
         encodeRecord(i);
+        m_identityIndex.update(i, m_players.at(i));
         changedIds.append(player.id);
     }
     if (changedIds.isEmpty())

@@ -1,0 +1,50 @@
+#include "Catalogs.h"
+
+#include "NameKeys.h"
+
+namespace Catalogs {
+
+bool addPlayerType(QList<PlayerType> &catalog, const QString &text)
+{
+    if (catalog.size() >= maxPlayerTypes)
+        return false;
+    const QString emoji = text.trimmed();
+    if (emoji.isEmpty() || NameKeys::characterCount(emoji) != 1)
+        return false;
+    if (catalog.contains(PlayerType{emoji}))
+        return false;
+    catalog.append(PlayerType{emoji});
+    return true;
+}
+
+bool addPhraseTag(QStringList &catalog, const QString &text)
+{
+    if (catalog.size() >= maxPhraseTags)
+        return false;
+    // simplified() trims the ends and turns every inner run of white space
+    // into a single space.
+    const QString tag = text.simplified();
+    if (tag.isEmpty() || NameKeys::characterCount(tag) > maxPhraseTagLength)
+        return false;
+    const QString lower = tag.toLower();
+    for (const QString &existing : std::as_const(catalog))
+        if (existing.toLower() == lower)
+            return false;
+    catalog.append(tag);
+    return true;
+}
+
+std::optional<bool> setFlagColor(QSet<PlayerColor> &enabled, PlayerColor color, bool enable)
+{
+    if (enable) {
+        if (enabled.contains(color))
+            return false;
+        enabled.insert(color);
+        return true;
+    }
+    if (enabled.size() < 2 && enabled.contains(color))
+        return std::nullopt;
+    return enabled.remove(color);
+}
+
+} // namespace Catalogs

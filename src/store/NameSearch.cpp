@@ -1,0 +1,64 @@
+#include "NameSearch.h"
+
+#include <algorithm>
+
+namespace {
+// Ends each key in the texts: never typed, so a match never spans two keys.
+constexpr QChar separator = QChar(0);
+} // namespace
+
+void NameSearch::clear()
+{
+    m_built = false;
+    m_names.clear();
+    m_nameStarts.clear();
+    m_keys.clear();
+    m_keyStarts.clear();
+}
+
+void NameSearch::start()
+{
+    clear();
+    m_built = true;
+}
+
+void NameSearch::append(const Keys &keys)
+{
+    m_nameStarts.append(m_names.size());
+    m_names.append(keys.lowercased).append(separator).append(keys.folded).append(separator);
+    m_keyStarts.append(m_keys.size());
+    m_keys.append(keys.matchKey).append(separator);
+}
+
+void NameSearch::findIn(const QString &text, const QList<qsizetype> &starts, const QString &query,
+                        QList<qsizetype> &found)
+{
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(query, from);
+        if (at < 0)
+            return;
+        // The record whose keys hold the match; go on after its keys.
+        const qsizetype record = qsizetype(std::upper_bound(starts.cbegin(), starts.cend(), at) - starts.cbegin()) - 1;
+        found.append(record);
+        if (record + 1 >= starts.size())
+            return;
+        from = starts.at(record + 1);
+    }
+}
+
+std::optional<QList<qsizetype>> NameSearch::find(const QString &lowerQuery, const QString &queryKey) const
+{
+    if (lowerQuery.contains(separator) || queryKey.contains(separator))
+        return std::nullopt;
+    QList<qsizetype> byName;
+    findIn(m_names, m_nameStarts, lowerQuery, byName);
+    if (queryKey.isEmpty())
+        return byName;
+    QList<qsizetype> byKey;
+    findIn(m_keys, m_keyStarts, queryKey, byKey);
+    QList<qsizetype> both;
+    both.reserve(byName.size() + byKey.size());
+    std::set_union(byName.cbegin(), byName.cend(), byKey.cbegin(), byKey.cend(), std::back_inserter(both));
+    return both;
+}
