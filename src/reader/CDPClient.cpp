@@ -94,10 +94,11 @@ void CDPClient::disconnect()
 {
     m_isConnected = false;
     if (QWebSocket *socket = std::exchange(m_socket, nullptr)) {
-        // Logged once: a client is not reconnected after its socket closed.
-        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+        if (socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData && !m_refusalLogged) {
+            m_refusalLogged = true;
             qCWarning(lcReader) << "Refused a message larger than" << maxIncomingSize << "bytes from"
                                 << m_webSocketURL;
+        }
         socket->disconnect();
         socket->close(QWebSocketProtocol::CloseCodeGoingAway);
         // This may run inside one of the socket's own signals.

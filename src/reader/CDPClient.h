@@ -39,6 +39,11 @@ public:
     qsizetype pendingCount() const { return m_pending.size(); }
     bool isPending(qint64 id) const { return m_pending.contains(id); }
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
+    // Whether a message over maxIncomingSize was refused and logged. A client
+    // that replaces one for the same page takes this over, so a page that
+    // keeps sending too much is logged once, not at every new connection.
+    bool refusalLogged() const { return m_refusalLogged; }
+    void setRefusalLogged(bool logged) { m_refusalLogged = logged; }
 
     // Opens the socket without waiting for the handshake; a failed handshake
     // disconnects the client. Does nothing while a socket exists.
@@ -72,4 +77,5 @@ private:
     // would be dropped by the socket.
     QList<std::pair<qint64, QString>> m_heldUntilOpen;
     bool m_isConnected = false;
+    bool m_refusalLogged = false;
 };

@@ -3,12 +3,13 @@
 #include "common/Log.h"
 #include "services/Analytics.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
-
-#include <qcoro/qcorotimer.h>
+#include <QTimer>
 
 #include <algorithm>
+#include <coroutine>
 
 namespace {
 // Process-wide: a page that returns something unreadable is reported once
@@ -62,20 +63,100 @@ void CDPPlayerReader::startMonitoring()
     [[maybe_unused]] auto loop = runLoop(); // runs until the reader goes away
 }
 
+namespace {
+// Resumes its waiter when the timer fires or the owner is destroyed, so no
+// frame stays suspended on a timer that outlives the reader.
+struct TimerOrGone {
+    QTimer *timer;
+    QObject *owner;
+    QMetaObject::Connection fired;
+    QMetaObject::Connection gone;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        const auto wake = [this, waiter] {
+            QObject::disconnect(fired);
+            QObject::disconnect(gone);
+            waiter.resume();
+        };
+        fired = QObject::connect(timer, &QTimer::timeout, wake);
+        gone = QObject::connect(owner, &QObject::destroyed, wake);
+    }
+    void await_resume() const noexcept {}
+};
+} // namespace
+
+QCoro::Task<> sleepWhileAlive(QObject *owner, std::chrono::milliseconds span)
+{
+    if (!owner)
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(span);
+    TimerOrGone wait{&timer, owner, {}, {}};
+    co_await wait;
+}
+
+// The readings one tick sent. The tick waits on it until the last of them is
+// answered or the next tick is due, whichever comes first; a reading answered
+// after that still counts down here, but nobody waits any more.
+struct ReadingRound {
+    int outstanding = 0;
+    bool tickEnded = false;
+    std::optional<QString> focusedTableID;
+    std::coroutine_handle<> waiter;
+
+    // Resumes the waiting tick once. Whoever wakes it touches nothing of
+    // the tick afterwards.
+    void wake()
+    {
+        if (auto handle = std::exchange(waiter, {}))
+            handle.resume();
+    }
+};
+
+namespace {
+struct RoundAwaiter {
+    ReadingRound *round;
+
+    bool await_ready() const noexcept { return round->outstanding == 0; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { round->waiter = handle; }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<> wakeAfter(QCoro::Task<> sleep, std::shared_ptr<ReadingRound> round)
+{
+    co_await sleep;
+    round->wake();
+}
+
+std::chrono::milliseconds timeLeft(std::chrono::milliseconds interval, const QElapsedTimer &began)
+{
+    return std::max(std::chrono::milliseconds(0), interval - std::chrono::milliseconds(began.elapsed()));
+}
+} // namespace
+
 QCoro::Task<> CDPPlayerReader::runLoop()
 {
     QPointer<CDPPlayerReader> reader(this);
     while (reader) {
+        QElapsedTimer began;
+        began.start();
         co_await reader->tick();
         if (!reader)
             break;
-        co_await QCoro::sleepFor(reader->m_options.tickInterval);
+        // Ticks begin one interval apart; one that took longer (a slow page
+        // list) is followed at once.
+        co_await reader->m_options.sleep(reader, timeLeft(reader->m_options.tickInterval, began));
     }
 }
 
 QCoro::Task<> CDPPlayerReader::tick()
 {
     QPointer<CDPPlayerReader> guard(this);
+    QElapsedTimer began;
+    began.start();
     ++m_tickCount;
     if (m_tickCount % 2 == 1) {
         co_await refreshSessions();
@@ -83,36 +164,69 @@ QCoro::Task<> CDPPlayerReader::tick()
             co_return;
     }
 
-    std::optional<QString> focusedTableID;
+    const auto round = std::make_shared<ReadingRound>();
     const auto sessions = m_sessions;
     for (const auto &session : sessions) {
-        const EvaluationResult result = co_await session->client->evaluate(sceneScript());
+        if (session->readingInFlight) {
+            qCDebug(lcReader) << "Skipped page" << session->target.id << "still answering an earlier reading";
+            continue;
+        }
+        ++round->outstanding;
+        [[maybe_unused]] auto reading = readSession(session, round); // runs on by itself
+    }
+    if (round->outstanding > 0) {
+        [[maybe_unused]] auto deadline = wakeAfter(m_options.sleep(this, timeLeft(m_options.tickInterval, began)), round);
+        co_await RoundAwaiter{round.get()};
         if (!guard)
             co_return;
-        if (!result) {
-            qCDebug(lcReader) << "Evaluation failed in" << session->target.id << result.error().description();
-            continue;
-        }
-        const std::optional<QJsonValue> &value = result.value();
-        const auto snapshot = value ? decodeSnapshot(*value) : std::nullopt;
-        if (!snapshot) {
-            if (value)
-                reportParseFailureOnce();
-            continue;
-        }
-        if (!snapshot->oversizedFields.isEmpty() && !session->oversizedTextLogged) {
-            session->oversizedTextLogged = true;
-            qCWarning(lcReader) << "Ignored text longer than" << maxSnapshotTextLength << "characters in"
-                                << snapshot->oversizedFields << "of page" << session->target.id;
-        }
-        if (snapshot->hasFocus)
-            focusedTableID = session->tableID;
-        updateTitle(*session, *snapshot);
-        handlePopup(*session, *snapshot);
     }
+    round->tickEnded = true;
 
-    if (focusedTableID && activeTableID() != focusedTableID)
-        publishActiveTable(*focusedTableID);
+    if (round->focusedTableID && activeTableID() != round->focusedTableID)
+        publishActiveTable(*round->focusedTableID);
+}
+
+QCoro::Task<> CDPPlayerReader::readSession(std::shared_ptr<TargetSession> session,
+                                           std::shared_ptr<ReadingRound> round)
+{
+    QPointer<CDPPlayerReader> guard(this);
+    session->readingInFlight = true;
+    const std::shared_ptr<CDPClient> client = session->client;
+    const EvaluationResult result = co_await client->evaluate(sceneScript());
+    session->readingInFlight = false;
+    if (guard)
+        guard->handleReading(*session, *round, result);
+    if (--round->outstanding == 0)
+        round->wake();
+}
+
+void CDPPlayerReader::handleReading(TargetSession &session, ReadingRound &round, const EvaluationResult &result)
+{
+    if (!result) {
+        qCDebug(lcReader) << "Evaluation failed in" << session.target.id << result.error().description();
+        return;
+    }
+    const std::optional<QJsonValue> &value = result.value();
+    const auto snapshot = value ? decodeSnapshot(*value) : std::nullopt;
+    if (!snapshot) {
+        if (value)
+            reportParseFailureOnce();
+        return;
+    }
+    if (!snapshot->oversizedFields.isEmpty() && !session.oversizedTextLogged) {
+        session.oversizedTextLogged = true;
+        qCWarning(lcReader) << "Ignored text longer than" << maxSnapshotTextLength << "characters in"
+                            << snapshot->oversizedFields << "of page" << session.target.id;
+    }
+    if (snapshot->hasFocus) {
+        // A reading that comes after its tick ended reports focus on its own.
+        if (!round.tickEnded)
+            round.focusedTableID = session.tableID;
+        else if (activeTableID() != session.tableID)
+            publishActiveTable(session.tableID);
+    }
+    updateTitle(session, *snapshot);
+    handlePopup(session, *snapshot);
 }
 
 QCoro::Task<> CDPPlayerReader::refreshSessions()
@@ -158,8 +272,11 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
     }
 
     for (const CDPTarget &page : pages) {
-        if (session(page.id))
+        if (const auto existing = session(page.id)) {
+            if (!existing->client->isConnected())
+                reconnect(*existing, page);
             continue;
+        }
         auto created = TargetSession::create(page, m_options.requestTimeout);
         created->client->connect();
         m_sessions.append(created);
@@ -187,6 +304,18 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
     }
     if (liveTableIDs() != live)
         publishLiveTables(live);
+}
+
+// A socket that dropped while its page is still listed (a renderer hiccup,
+// a killed connection) gets a new client. The session keeps what it learnt,
+// so a popup that is still open is not reported again and its title stays.
+void CDPPlayerReader::reconnect(TargetSession &session, const CDPTarget &page)
+{
+    qCDebug(lcReader) << "Connecting again to page" << page.id;
+    const bool refusalLogged = session.client->refusalLogged();
+    session.client = std::make_shared<CDPClient>(debuggerSocketURL(page.webSocketDebuggerUrl), m_options.requestTimeout);
+    session.client->setRefusalLogged(refusalLogged);
+    session.client->connect();
 }
 
 void CDPPlayerReader::dropSessions()

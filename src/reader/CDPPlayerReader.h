@@ -12,8 +12,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+
+// Waits for a span of real time, or until the owner is destroyed.
+QCoro::Task<> sleepWhileAlive(QObject *owner, std::chrono::milliseconds span);
 
 // Where and how often the reader reads; the defaults are the poker client's.
 struct ReaderOptions {
@@ -23,11 +27,17 @@ struct ReaderOptions {
     std::chrono::milliseconds requestTimeout = CDPClient::defaultRequestTimeout;
     std::chrono::milliseconds listTimeout = targetListTimeout;
     Clock clock = systemClock();
+    // How the loop waits for the next tick and a tick for its late readings;
+    // tests pass one they end by hand.
+    std::function<QCoro::Task<>(QObject *owner, std::chrono::milliseconds)> sleep = sleepWhileAlive;
 };
+
+struct ReadingRound;
 
 // Reads the poker client's table pages over the DevTools protocol: once per
 // tick it evaluates the scene-reading script in every table page, and on odd
-// ticks it first lists the pages to open and close sessions.
+// ticks it first lists the pages to open and close sessions. The pages are
+// read side by side, so a page that does not answer never slows the others.
 class CDPPlayerReader : public PlayerReader {
     Q_OBJECT
 
@@ -40,8 +50,10 @@ public:
     // does nothing: two loops must never read the same sessions.
     void startMonitoring() override;
 
-    // One tick, run to completion: the refresh on odd ticks, then one
-    // evaluation per session, one after another.
+    // One tick: the refresh on odd ticks, then one evaluation per session,
+    // all sent at once. The tick waits for their answers until the next tick
+    // is due; a late answer is still handled when it comes, and until then
+    // later ticks skip that page instead of waiting for it.
     QCoro::Task<> tick();
     QCoro::Task<> refreshSessions();
 
@@ -60,6 +72,9 @@ public:
 
 private:
     QCoro::Task<> runLoop();
+    QCoro::Task<> readSession(std::shared_ptr<TargetSession> session, std::shared_ptr<ReadingRound> round);
+    void handleReading(TargetSession &session, ReadingRound &round, const EvaluationResult &result);
+    void reconnect(TargetSession &session, const CDPTarget &page);
     void dropSessions();
     void updateTitle(TargetSession &session, const TableSnapshot &snapshot);
     void handlePopup(TargetSession &session, const TableSnapshot &snapshot);

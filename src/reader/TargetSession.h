@@ -59,6 +59,9 @@ struct TargetSession {
     std::optional<QString> cachedTableTitle;
     // An oversized text from this page is logged once, not every tick.
     bool oversizedTextLogged = false;
+    // A reading of this page has been sent and not answered yet; ticks skip
+    // the page until it is.
+    bool readingInFlight = false;
 
     GameType gameType() const;
 

@@ -73,6 +73,15 @@ void FakeDevTools::removePage(const QString &id)
     m_targets.removeIf([&id](const CDPTarget &target) { return target.id == id; });
 }
 
+void FakeDevTools::dropConnections(const QString &pageID)
+{
+    const auto sockets = m_sockets;
+    for (QWebSocket *socket : sockets) {
+        if (socket->requestUrl().path().section(QLatin1Char('/'), -1) == pageID)
+            socket->abort();
+    }
+}
+
 int FakeDevTools::totalEvaluations() const
 {
     int total = 0;

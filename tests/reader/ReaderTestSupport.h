@@ -17,6 +17,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <coroutine>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -81,6 +83,10 @@ public:
     // Makes /json fail with this status (0: answer normally).
     void setListStatus(int status) { m_listStatus = status; }
 
+    // Aborts the page's sockets from this side, as a renderer hiccup or a
+    // killed connection would.
+    void dropConnections(const QString &pageID);
+
     int listRequests() const { return m_listRequests; }
     int evaluations(const QString &pageID) const { return m_evaluations.value(pageID); }
     int totalEvaluations() const;
@@ -98,6 +104,40 @@ private:
     QList<QWebSocket *> m_sockets;
     int m_listRequests = 0;
     int m_listStatus = 0;
+};
+
+// A sleep that ends only when the test ends it, so a tick that waits for a
+// late reading goes on without any real time passing.
+class ManualSleep {
+public:
+    ManualSleep() = default;
+    ManualSleep(const ManualSleep &) = delete;
+    ManualSleep &operator=(const ManualSleep &) = delete;
+    // Ends every sleep still running: no waiting coroutine is left behind.
+    ~ManualSleep() { end(); }
+
+    std::function<QCoro::Task<>(QObject *, std::chrono::milliseconds)> function()
+    {
+        return [this](QObject *, std::chrono::milliseconds) { return wait(this); };
+    }
+    int sleeping() const { return int(m_sleepers.size()); }
+    void end()
+    {
+        for (const std::coroutine_handle<> sleeper : std::exchange(m_sleepers, {}))
+            sleeper.resume();
+    }
+
+private:
+    struct Awaiter {
+        ManualSleep *sleep;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { sleep->m_sleepers.append(handle); }
+        void await_resume() const noexcept {}
+    };
+
+    static QCoro::Task<> wait(ManualSleep *self) { co_await Awaiter{self}; }
+
+    QList<std::coroutine_handle<>> m_sleepers;
 };
 
 class QProcess;

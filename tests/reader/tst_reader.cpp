@@ -8,6 +8,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 using TestSupport::RecordingAnalytics;
 
@@ -31,9 +33,35 @@ ReaderOptions optionsFor(const FakeDevTools &devTools)
 {
     ReaderOptions options;
     options.port = devTools.httpPort();
-    options.tickInterval = 50ms;
+    // A tick waits for its readings at most until the next one is due.
+    options.tickInterval = 500ms;
     options.requestTimeout = 500ms;
     return options;
+}
+
+// Options for running the loop itself: short ticks.
+ReaderOptions loopOptionsFor(const FakeDevTools &devTools)
+{
+    ReaderOptions options = optionsFor(devTools);
+    options.tickInterval = 50ms;
+    return options;
+}
+
+int countMessages(const QString &needle, const std::function<void()> &work)
+{
+    static QString s_needle;
+    static int s_count = 0;
+    static QtMessageHandler s_previous = nullptr;
+    s_needle = needle;
+    s_count = 0;
+    s_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (text.contains(s_needle))
+            ++s_count;
+        s_previous(type, context, text);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(s_previous); });
+    work();
+    return s_count;
 }
 
 bool tick(CDPPlayerReader &reader) { return awaitTask(reader.tick()); }
@@ -434,22 +462,109 @@ private Q_SLOTS:
         QCOMPARE(active.at(1).at(0).toString(), QString(""));
     }
 
-    // A page that never answers costs one time limit per tick, not the loop.
-    void silentPageDoesNotStallTheTick()
+    // A page that never answers does not slow the others: the first tick
+    // waits for it only until the next tick is due, and later ticks skip it
+    // while its reading is outstanding and read the rest. No real time
+    // passes: the page's time limit is an hour and the tick's wait is ended
+    // by hand.
+    void hungPageIsSkippedWhileOutstanding()
     {
         FakeDevTools devTools;
-        devTools.addPage("S", table("room_id=1"));
-        devTools.addPage("A", table("room_id=2"));
-        devTools.setResult("A", snapshotJson(ringPopup("Cy", 3, 1, 1, 1)));
+        devTools.addPage("A", table("room_id=1"));
+        devTools.addPage("H", table("room_id=2"));
+        devTools.addPage("B", table("room_id=3"));
+        devTools.setResult("A", snapshotJson(ringPopup("Ann", 1, 20, 10, 100)));
+        devTools.setResult("B", snapshotJson(ringPopup("Bo", 2, 30, 15, 200)));
+        ManualSleep time;
+        ReaderOptions options = optionsFor(devTools);
+        options.requestTimeout = 1h;
+        options.sleep = time.function();
+        CDPPlayerReader reader(options);
+
+        bool firstDone = false;
+        QCoro::connect(reader.tick(), this, [&] { firstDone = true; });
+        QTRY_COMPARE(reader.observationCount(), 2);
+        QCOMPARE(devTools.evaluations("H"), 1);
+        QCOMPARE(time.sleeping(), 1);
+        QVERIFY(!firstDone); // still waiting for H until the next tick is due
+        time.end();
+        QTRY_VERIFY(firstDone);
+
+        for (int tick = 2; tick <= 6; ++tick) {
+            QVERIFY(awaitTask(reader.tick(), 10s));
+            QCOMPARE(devTools.evaluations("A"), tick);
+            QCOMPARE(devTools.evaluations("B"), tick);
+            QCOMPARE(devTools.evaluations("H"), 1);
+        }
+        QVERIFY(reader.session("H")->readingInFlight);
+        QCOMPARE(reader.session("H")->client->pendingCount(), 1);
+
+        // Its answer comes late: it is handled then, and H is read again.
+        devTools.setResult("A", snapshotJson(QJsonValue::Null));
+        devTools.setResult("B", snapshotJson(QJsonValue::Null));
+        const QJsonObject late = snapshotJson(ringPopup("Cy", 3, 1, 1, 1));
+        devTools.setResult("H", late);
+        const QJsonObject reply{{"id", 1}, {"result", QJsonObject{{"result", QJsonObject{{"value", late}}}}}};
+        reader.session("H")->client->handleMessage(QString::fromUtf8(QJsonDocument(reply).toJson()));
+        QTRY_VERIFY(!reader.session("H")->readingInFlight);
+        QCOMPARE(reader.observationCount(), 3);
+        QCOMPARE(reader.lastObservation()->name, QStringLiteral("Cy"));
+        QVERIFY(awaitTask(reader.tick(), 10s));
+        QCOMPARE(devTools.evaluations("H"), 2);
+        QCOMPARE(reader.observationCount(), 3);
+    }
+
+    // A dropped socket gets a new client at the next refresh. The session
+    // keeps its popup and title, so a popup still open is not reported again.
+    void droppedSocketIsReconnected()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=5"));
+        devTools.setResult("A", snapshotJson(ringPopup("Ann", 42, 23, 17, 100), "Blinds 1/2"));
         CDPPlayerReader reader(optionsFor(devTools));
-        QElapsedTimer timer;
-        timer.start();
+        QSignalSpy titles(&reader, &PlayerReader::titlesChanged);
         QVERIFY(tick(reader));
-        QVERIFY(timer.elapsed() >= 450);
         QCOMPARE(reader.observationCount(), 1);
-        QCOMPARE(reader.session("S")->client->pendingCount(), 0);
+        QCOMPARE(titles.count(), 1);
+        QTRY_COMPARE(devTools.openSockets(), 1);
+        const std::shared_ptr<CDPClient> dropped = reader.session("A")->client;
+
+        devTools.dropConnections("A");
+        QTRY_VERIFY(!dropped->isConnected());
+        QVERIFY(tick(reader)); // even: no refresh, the reading fails
+        QCOMPARE(devTools.evaluations("A"), 1);
+
+        QVERIFY(tick(reader)); // odd: a new client reads the page again
+        QVERIFY(reader.session("A")->client != dropped);
+        QVERIFY(reader.session("A")->client->isConnected());
+        QCOMPARE(devTools.evaluations("A"), 2);
+        QCOMPARE(reader.observationCount(), 1); // the same popup, still open
+        QCOMPARE(titles.count(), 1);
+
+        devTools.setResult("A", snapshotJson(ringPopup("Ann", 42, 23, 17, 101), "Blinds 1/2"));
         QVERIFY(tick(reader));
-        QCOMPARE(devTools.evaluations("S"), 2);
+        QCOMPARE(reader.observationCount(), 2);
+        QCOMPARE(reader.lastObservation()->stats->hands, 101);
+        QCOMPARE(reader.liveTableIDs(), QStringList{"5"});
+    }
+
+    // A page that keeps sending messages over the limit closes every new
+    // client, and is logged once for the session, not at each connection.
+    void refusedMessageLoggedOncePerSession()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=5"));
+        devTools.setResult("A", QString(5 * 1024 * 1024, QLatin1Char('x')));
+        CDPPlayerReader reader(optionsFor(devTools));
+        const int refusals = countMessages(QStringLiteral("Refused a message larger than"), [&] {
+            for (int i = 0; i < 6; ++i) {
+                QVERIFY(tick(reader));
+                QTRY_VERIFY(!reader.session("A")->client->isConnected());
+            }
+        });
+        QCOMPARE(devTools.evaluations("A"), 3); // one per refresh: each with a new client
+        QCOMPARE(refusals, 1);
+        QCOMPARE(reader.observationCount(), 0);
     }
 
     // A name or label over 256 characters is missing for that tick, and the
@@ -527,7 +642,7 @@ private Q_SLOTS:
         Analytics::startAnalytics();
 
         FakeDevTools devTools;
-        CDPPlayerReader reader(optionsFor(devTools));
+        CDPPlayerReader reader(loopOptionsFor(devTools));
         reader.startMonitoring();
         QTRY_VERIFY(reader.tickCount() >= 3);
         QVERIFY(!reader.firstAttachReported()); // no pages yet
@@ -548,7 +663,7 @@ private Q_SLOTS:
         FakeDevTools devTools;
         devTools.addPage("A", table("room_id=1"));
         devTools.setResult("A", snapshotJson(QJsonValue::Null));
-        CDPPlayerReader reader(optionsFor(devTools));
+        CDPPlayerReader reader(loopOptionsFor(devTools));
         QVERIFY(!reader.isMonitoring());
         reader.startMonitoring();
         QVERIFY(reader.isMonitoring());
