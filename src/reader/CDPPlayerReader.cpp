@@ -1,12 +1,11 @@
 #include "CDPPlayerReader.h"
 
 #include "common/Log.h"
+#include "common/OwnedWait.h"
 #include "services/Analytics.h"
 
 #include <QPointer>
 #include <QSet>
-
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 
@@ -69,7 +68,7 @@ QCoro::Task<> CDPPlayerReader::runLoop()
         co_await reader->tick();
         if (!reader)
             break;
-        co_await QCoro::sleepFor(reader->m_options.tickInterval);
+        co_await OwnedWait::sleepFor(reader, reader->m_options.tickInterval);
     }
 }
 
