@@ -70,6 +70,9 @@ ApplicationWindow {
             onShowSettingsChanged: if (showSettings) settingsSheet.open()
 
             Component.onCompleted: App.startReader()
+            // The open settings belong to this screen: signing out there
+            // shows the sign-in screen, not the settings above it.
+            Component.onDestruction: settingsSheet.close()
             Connections {
                 target: App.events
                 function onRowObserved(rowId, tableKey) { sidebar.openObservedRow(rowId, tableKey) }

@@ -1,7 +1,9 @@
 // End to end: the real program, the local backend program and a keyring of
 // their own (with-keyring.sh). A link the backend "sends" starts a second
 // program, which hands it to the running window; the window signs in and
-// shows the sidebar, and shows it at once after a restart.
+// shows the sidebar, and shows it at once after a restart. Signing out from
+// the settings, pressed through the accessibility interface as a screen
+// reader would, brings the sign-in screen back.
 #include "TestSupport.h"
 
 #include <QJsonArray>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <optional>
 
 class TestAuthEndToEnd : public QObject {
     Q_OBJECT
@@ -29,7 +32,14 @@ class TestAuthEndToEnd : public QObject {
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // On a display (the test runs under Xvfb) the window is real, so the
+        // accessibility interface can reach its controls.
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        }
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
         environment.insert(QStringLiteral("TARNWICK_INSPECT_SOCKET"), inspectSocket);
@@ -64,6 +74,21 @@ class TestAuthEndToEnd : public QObject {
         return names;
     }
     bool shows(const QString &name) const { return visibleItems().contains(name); }
+
+    // Acts on a control of the running window through the accessibility
+    // helper: its output, or nothing when it failed.
+    std::optional<QString> control(const QString &name, const QString &action) const
+    {
+        QProcess helper;
+        helper.setProcessEnvironment(environment());
+        helper.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(TARNWICK_ATSPI_HELPER), QStringLiteral("Tarnwick"), name, action, QStringLiteral("15")});
+        if (!helper.waitForFinished(30000) || helper.exitCode() != 0) {
+            qWarning().noquote() << "accessibility helper:" << helper.readAllStandardError();
+            return std::nullopt;
+        }
+        return QString::fromUtf8(helper.readAllStandardOutput()).trimmed();
+    }
 
     void startProgram()
     {
@@ -158,6 +183,28 @@ private Q_SLOTS:
         const QByteArray settings = TestSupport::readFile(path(QStringLiteral("config/Tarnwick/Tarnwick.conf")));
         QVERIFY(settings.contains("hadSession=true"));
         QVERIFY(!settings.contains("local-access-"));
+    }
+
+    void signingOutFromTheSettingsShowsTheSignInScreen()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X server for the accessibility interface (CTest runs it under xvfb-run)");
+        QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("sidebar")), 10000);
+        QVERIFY(control(QStringLiteral("settings"), QStringLiteral("press")).has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("settingsView")), 5000);
+        QVERIFY(control(QStringLiteral("sign out"), QStringLiteral("press")).has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("signIn")), 10000);
+        QVERIFY(!shows(QStringLiteral("sidebar")));
+        QTRY_VERIFY_WITH_TIMEOUT(!shows(QStringLiteral("settingsView")), 5000);
+
+        // The session is gone from the keychain too: the next start asks
+        // again.
+        stopProgram();
+        startProgram();
+        QTest::qWait(500);
+        QVERIFY(shows(QStringLiteral("signIn")));
+        QVERIFY(!shows(QStringLiteral("sidebar")));
+        QVERIFY(TestSupport::readFile(path(QStringLiteral("config/Tarnwick/Tarnwick.conf"))).contains("hadSession=false"));
     }
 };
 
