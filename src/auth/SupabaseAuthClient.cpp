@@ -4,9 +4,8 @@
 #include "SecretStore.h"
 #include "SignInRules.h"
 #include "common/DeleteLater.h"
+#include "common/OwnedWait.h"
 
-#include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -72,10 +71,19 @@ QCoro::Task<SupabaseAuthClient::Answer> SupabaseAuthClient::call(QByteArray meth
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json;charset=UTF-8"));
         payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
-    QNetworkReply *reply = m_network->sendCustomRequest(request, method, payload);
-    co_await qCoro(reply).waitForFinished();
-    const std::unique_ptr<QNetworkReply, DeleteLater> release(reply);
+    QPointer<QNetworkReply> reply = m_network->sendCustomRequest(request, method, payload);
+    // A client destroyed meanwhile deletes the reply with its network
+    // manager, which ends this wait.
+    if (reply->isRunning()) {
+        OwnedWait::SignalOrGone finished(reply.data(), &QNetworkReply::finished, reply.data());
+        co_await finished;
+    }
     Answer answer;
+    if (!reply) {
+        answer.networkError = QStringLiteral("The request was cancelled.");
+        co_return answer;
+    }
+    const std::unique_ptr<QNetworkReply, DeleteLater> release(reply.data());
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     answer.body = reply->readAll();
     if (answer.status == 0)
@@ -119,7 +127,9 @@ QCoro::Task<> SupabaseAuthClient::loadStored()
     if (m_loaded)
         co_return;
     if (m_loading) {
-        co_await qCoro(this, &SupabaseAuthClient::loadFinished);
+        // Ends early when the client is destroyed; callers check for that.
+        OwnedWait::SignalOrGone loaded(this, &SupabaseAuthClient::loadFinished, this);
+        co_await loaded;
         co_return;
     }
     m_loading = true;
@@ -188,7 +198,10 @@ QCoro::Task<BackendResult<BackendSession>> SupabaseAuthClient::refresh(QString r
 {
     QPointer<SupabaseAuthClient> self(this);
     if (m_refreshing) {
-        co_await qCoro(this, &SupabaseAuthClient::refreshFinished);
+        OwnedWait::SignalOrGone refreshed(this, &SupabaseAuthClient::refreshFinished, this);
+        co_await refreshed;
+        if (!self)
+            co_return BackendResult<BackendSession>::failure({0, {}, QStringLiteral("Auth session missing!")});
         co_return *m_lastRefresh;
     }
     m_refreshing = true;

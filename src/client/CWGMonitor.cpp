@@ -1,8 +1,8 @@
 #include "CWGMonitor.h"
 
 #include "common/Log.h"
+#include "common/OwnedWait.h"
 
-#include <QCoroTimer>
 #include <QPointer>
 
 CWGMonitor::CWGMonitor(ClientLauncher *launcher, QObject *parent)
@@ -64,7 +64,7 @@ QCoro::Task<> CWGMonitor::pollLoop()
             const bool running = m_launcher->isClientRunning();
             setState(running ? (open ? State::ready : State::noFlag) : State::offline);
         }
-        co_await QCoro::sleepFor(interval);
+        co_await OwnedWait::sleepFor(this, interval);
     }
 }
 
@@ -81,7 +81,7 @@ QCoro::Task<> CWGMonitor::handleLaunch()
             setState(State::ready);
             co_return;
         }
-        co_await QCoro::sleepFor(timings.launchProbePause);
+        co_await OwnedWait::sleepFor(this, timings.launchProbePause);
         if (!self)
             co_return;
     }

@@ -1,9 +1,8 @@
 #include "ClientLauncher.h"
 
 #include "common/Log.h"
+#include "common/OwnedWait.h"
 
-#include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QNetworkReply>
 #include <QPointer>
@@ -19,6 +18,13 @@ ClientLauncher::ClientLauncher(ClientCommand command, quint16 port, ProcessSourc
     , m_processes(processes ? std::move(processes) : ProcessTable().source(m_command.executableName))
     , m_timings(timings)
 {
+}
+
+ClientLauncher::~ClientLauncher()
+{
+    // A deleted reply wakes the probe waiting for it, which then returns
+    // false without touching the launcher again.
+    qDeleteAll(m_network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly));
 }
 
 QUrl ClientLauncher::probeUrl() const
@@ -39,9 +45,14 @@ QCoro::Task<bool> ClientLauncher::isDebugPortOpen()
     QNetworkRequest request(url);
     request.setTransferTimeout(int(m_timings.probeTimeout.count()));
     QPointer<ClientLauncher> self(this);
-    QNetworkReply *reply = co_await m_network.get(request);
-    // The reply belonged to the launcher's network manager.
-    if (!self)
+    QPointer<QNetworkReply> reply = m_network.get(request);
+    // The reply belongs to the launcher's network manager: a launcher
+    // destroyed meanwhile deletes it, which ends this wait.
+    if (reply->isRunning()) {
+        OwnedWait::SignalOrGone finished(reply.data(), &QNetworkReply::finished, reply.data());
+        co_await finished;
+    }
+    if (!self || !reply)
         co_return false;
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -82,7 +93,7 @@ QCoro::Task<bool> ClientLauncher::waitForDebugPort(int seconds)
             co_return true;
         if (!self)
             break;
-        co_await QCoro::sleepFor(self->m_timings.portWaitStep);
+        co_await OwnedWait::sleepFor(self, self->m_timings.portWaitStep);
     }
     co_return false;
 }
@@ -97,7 +108,7 @@ QCoro::Task<> ClientLauncher::terminateAndWait()
     for (int i = 0; i < pauses; ++i) {
         if (!self || !self->isClientRunning())
             co_return;
-        co_await QCoro::sleepFor(pause);
+        co_await OwnedWait::sleepFor(self, pause);
     }
 }
 

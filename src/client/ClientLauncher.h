@@ -41,6 +41,8 @@ public:
     explicit ClientLauncher(ClientCommand command = ClientCommand::configured(), quint16 port = defaultPort,
                             ProcessSource processes = {}, ClientTimings timings = {},
                             QObject *parent = nullptr);
+    // Ends the probes still waiting, while the launcher is whole.
+    ~ClientLauncher() override;
 
     const ClientCommand &command() const { return m_command; }
     quint16 port() const { return m_port; }

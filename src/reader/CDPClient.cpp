@@ -44,13 +44,16 @@ struct CDPClient::Completion {
 };
 
 namespace {
-// What evaluate() awaits; it shares the completion with pending.
+// What evaluate() awaits. It only refers to the completion, which the
+// awaiting frame owns: g++ 12 destroys a temporary awaiter twice when it is
+// awaited inside co_return, so the awaiter must own nothing, and it is
+// awaited as a named local.
 struct CompletionAwaiter {
-    std::shared_ptr<CDPClient::Completion> completion;
+    CDPClient::Completion &completion;
 
-    bool await_ready() const noexcept { return completion->result.has_value(); }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { completion->waiter = handle; }
-    EvaluationResult await_resume() { return std::move(*completion->result); }
+    bool await_ready() const noexcept { return completion.result.has_value(); }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { completion.waiter = handle; }
+    EvaluationResult await_resume() { return std::move(*completion.result); }
 };
 } // namespace
 
@@ -142,7 +145,9 @@ QCoro::Task<EvaluationResult> CDPClient::evaluate(QString expression)
     else
         m_heldUntilOpen.append({id, *text});
 
-    co_return co_await CompletionAwaiter{completion};
+    CompletionAwaiter awaiter{*completion};
+    EvaluationResult result = co_await awaiter;
+    co_return result;
 }
 
 void CDPClient::send(qint64 id, const QString &text)

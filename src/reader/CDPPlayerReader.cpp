@@ -1,12 +1,12 @@
 #include "CDPPlayerReader.h"
 
 #include "common/Log.h"
+#include "common/OwnedWait.h"
 #include "services/Analytics.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 
 #include <algorithm>
 #include <coroutine>
@@ -63,39 +63,11 @@ void CDPPlayerReader::startMonitoring()
     [[maybe_unused]] auto loop = runLoop(); // runs until the reader goes away
 }
 
-namespace {
-// Resumes its waiter when the timer fires or the owner is destroyed, so no
-// frame stays suspended on a timer that outlives the reader.
-struct TimerOrGone {
-    QTimer *timer;
-    QObject *owner;
-    QMetaObject::Connection fired;
-    QMetaObject::Connection gone;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiter)
-    {
-        const auto wake = [this, waiter] {
-            QObject::disconnect(fired);
-            QObject::disconnect(gone);
-            waiter.resume();
-        };
-        fired = QObject::connect(timer, &QTimer::timeout, wake);
-        gone = QObject::connect(owner, &QObject::destroyed, wake);
-    }
-    void await_resume() const noexcept {}
-};
-} // namespace
-
 QCoro::Task<> sleepWhileAlive(QObject *owner, std::chrono::milliseconds span)
 {
     if (!owner)
         co_return;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(span);
-    TimerOrGone wait{&timer, owner, {}, {}};
-    co_await wait;
+    co_await OwnedWait::sleepFor(owner, span);
 }
 
 // The readings one tick sent. The tick waits on it until the last of them is

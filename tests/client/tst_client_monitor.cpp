@@ -4,6 +4,7 @@
 
 #include "client/CWGMonitor.h"
 
+#include <QCoroTask>
 #include <QHttpServer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -252,6 +253,29 @@ private Q_SLOTS:
         monitor.restart();
         QTRY_COMPARE_WITH_TIMEOUT(monitor.state(), CWGMonitor::State::offline, 2000);
         QCOMPARE(changes.first().first().value<CWGMonitor::State>(), CWGMonitor::State::attaching);
+    }
+
+    // A probe waiting for an endpoint that never answers, and a wait for the
+    // port between probes, both end when their launcher is destroyed, and
+    // report a closed port: nothing stays suspended on a launcher that is gone.
+    void waitsEndWhenTheLauncherGoesAway()
+    {
+        QTcpServer silent;
+        silent.listen(QHostAddress::LocalHost, 0);
+        ClientTimings timings = fastTimings();
+        timings.probeTimeout = std::chrono::hours(1);
+        timings.portWaitStep = std::chrono::hours(1);
+        auto *launcher = new ClientLauncher(clientCommand(), silent.serverPort(), source(), timings);
+        QObject context;
+        std::optional<bool> probed;
+        std::optional<bool> waited;
+        QCoro::connect(launcher->isDebugPortOpen(), &context, [&](bool open) { probed = open; });
+        QCoro::connect(launcher->waitForDebugPort(3600), &context, [&](bool open) { waited = open; });
+        QTRY_COMPARE(silent.findChildren<QTcpSocket *>().size(), 2);
+        QVERIFY(!probed && !waited);
+        delete launcher;
+        QCOMPARE(probed, std::optional<bool>(false));
+        QCOMPARE(waited, std::optional<bool>(false));
     }
 };
 

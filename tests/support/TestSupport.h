@@ -77,7 +77,12 @@ public:
         return QTest::qExec(&tc, argc, argv);                                                               \
     }
 
-#ifdef QT_GUI_LIB
+#if defined(QT_WIDGETS_LIB)
+// As the program does; Qt Test's helpers then take the application for a
+// QApplication, which it must be.
+#include <QApplication>
+using QGuiApplicationOrCore = QApplication;
+#elif defined(QT_GUI_LIB)
 #include <QGuiApplication>
 using QGuiApplicationOrCore = QGuiApplication;
 #else
