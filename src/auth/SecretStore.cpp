@@ -66,8 +66,12 @@ void KeychainSecretStore::fallBackToMemory(const QString &reason)
 
 QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key)
 {
-    if (m_inMemory)
-        co_return co_await m_memory.read(key);
+    // Awaited into a named value: g++ 12 destroys the temporaries of
+    // `co_return co_await` twice.
+    if (m_inMemory) {
+        std::optional<QByteArray> value = co_await m_memory.read(key);
+        co_return value;
+    }
     auto *job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
     co_await finish(job);
@@ -81,7 +85,8 @@ QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key)
         co_return std::nullopt;
     if (isUnreachable(error)) {
         fallBackToMemory(errorText);
-        co_return co_await m_memory.read(key);
+        std::optional<QByteArray> value = co_await m_memory.read(key);
+        co_return value;
     }
     qCWarning(lcAuth) << "Keychain read failed:" << errorText;
     co_return std::nullopt;
