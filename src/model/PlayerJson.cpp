@@ -48,8 +48,8 @@ std::optional<qint64> wholeNumber(const QJsonValue &value)
 
 QDateTime referenceDate()
 {
-    // In UTC as a time spec rather than a time zone: such a date is held
-    // inline, so the dates of a large file cost no allocation each.
+    // Plain Qt::UTC rather than a QTimeZone: such a date is held inline, so
+    // the dates of a large file cost no allocation each.
     static const QDateTime origin = QDateTime::fromMSecsSinceEpoch(978307200000LL, Qt::UTC);
     return origin;
 }
