@@ -5,6 +5,7 @@
 #include "ExportJob.h"
 #include "IdentityIndex.h"
 #include "NameSearch.h"
+#include "RecordSweep.h"
 #include "StoreWriter.h"
 #include "TableGroup.h"
 #include "common/Clock.h"
@@ -21,6 +22,7 @@
 #include <QUuid>
 #include <QVariantMap>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -128,6 +130,15 @@ public:
     Q_INVOKABLE bool flush();
 
     SettingsSnapshot settingsSnapshot() const;
+
+    // A change that touches many records (a phrase tag removed from the
+    // catalog, inactive seatings cleared) visits this many records at once,
+    // then goes on from the event loop; a store this small is changed before
+    // the call returns. Saving, flush() and an export finish it first.
+    static constexpr qsizetype defaultSweepSlice = 512;
+    void setSweepSlice(qsizetype records) { m_sweepSlice = qMax<qsizetype>(records, 1); }
+    // Whether such a change is still going on.
+    bool sweeping() const { return !m_sweeps.empty(); }
 
     // --- Import and edits ---------------------------------------------------
 
@@ -315,4 +326,21 @@ private:
     // Leaves waiting-record and reading bookkeeping for records that are gone.
     void forgetRecords(const QSet<QUuid> &ids);
     bool deactivateSeatings(const std::function<bool(const QString &tableID)> &closed);
+
+    // Changes under way a slice at a time, oldest first; the players file is
+    // saved once they are all done.
+    struct Sweep {
+        RecordSweep records;
+        bool saveAlways = false; // save even when no record changed
+        bool changedAny = false;
+    };
+    std::deque<Sweep> m_sweeps;
+    qsizetype m_sweepSlice = defaultSweepSlice;
+    bool m_sweepScheduled = false;
+    bool m_saveAfterSweeps = false;
+    void startSweep(RecordSweep records, bool saveAlways);
+    // Runs one slice; true when no change is left.
+    bool runSweepSlice();
+    void continueSweeps();
+    void finishSweeps();
 };
