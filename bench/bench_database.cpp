@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -182,6 +184,73 @@ void BM_MainThreadChanges(benchmark::State &state)
 }
 BENCHMARK_WITH_SAVES(BM_MainThreadChanges);
 
+// Times every event the main thread handles, so that a change that goes on
+// from the event loop is measured slice by slice.
+class TimedApp : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const double start = threadCpuMs();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        longestEventMs = std::max(longestEventMs, threadCpuMs() - start);
+        return handled;
+    }
+    double longestEventMs = 0;
+};
+
+// Changes that touch most records: a phrase tag that a third of the records
+// carry leaves the catalog, or one game type's inactive seatings (most
+// records have one) are cleared. They go on a slice at a time from the event
+// loop. max_cpu_ms is the longest the main thread was held at once: the call,
+// or one slice; total_cpu_ms the main thread's time until the change was done
+// and handed to the writer. The second argument 0 makes the whole change in
+// the call, as before slicing.
+void sweepBenchmark(benchmark::State &state, const std::function<void(PlayerStore &)> &change)
+{
+    auto *app = static_cast<TimedApp *>(QCoreApplication::instance());
+    double longest = 0;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<Database>(int(state.range(0)));
+        db->store->flush();
+        if (state.range(1) == 0)
+            db->store->setSweepSlice(std::numeric_limits<qsizetype>::max());
+        app->longestEventMs = 0;
+        state.ResumeTiming();
+        const double start = threadCpuMs();
+        change(*db->store);
+        const double call = threadCpuMs() - start;
+        while (db->store->sweeping())
+            QCoreApplication::processEvents();
+        total = std::max(total, threadCpuMs() - start);
+        longest = std::max({longest, call, app->longestEventMs});
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["max_cpu_ms"] = longest;
+    state.counters["total_cpu_ms"] = total;
+}
+
+void BM_RemovePhraseTagInUse(benchmark::State &state)
+{
+    sweepBenchmark(state, [](PlayerStore &store) { store.removePhraseTag(0); }); // "aggro"
+}
+
+void BM_ClearInactiveSeatings(benchmark::State &state)
+{
+    sweepBenchmark(state, [](PlayerStore &store) { store.clearInactiveSeatings(nlheRing); });
+}
+
+void sweepSizes(benchmark::internal::Benchmark *b)
+{
+    b->Args({10000, 1})->Args({100000, 1})->Args({100000, 0})->Iterations(2)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_RemovePhraseTagInUse)->Apply(sweepSizes);
+BENCHMARK(BM_ClearInactiveSeatings)->Apply(sweepSizes);
+
 // The worst case: no player ID, a name nobody has, at an open table, so every
 // stage scans every record.
 void BM_PlayerMatchingUnknownName(benchmark::State &state)
@@ -254,7 +323,7 @@ BENCHMARK(BM_SearchResultsThreeLetters)->Apply(sizes);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TimedApp app(argc, argv);
     // The import's trace lines would measure the terminal, not the store.
     Log::setCapture([](const QString &) {});
     benchmark::Initialize(&argc, argv);
