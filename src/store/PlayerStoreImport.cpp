@@ -187,15 +187,15 @@ ImportResult PlayerStore::importObservation(const PlayerObservation &observation
     updatePlayer(copy);
 
     QUuid id = copy.id;
-    if (adoptedPlayerId) {
+    // Only records holding the ID just adopted can merge; the index says
+    // whether there are two without a scan of every record.
+    if (adoptedPlayerId && identityIndex().withPlayerId(*copy.playerId).size() > 1) {
         mergeDuplicatePlayers();
         // The record may have been merged into an older one with the same ID.
         if (indexOfPlayer(id) < 0) {
-            for (const Player &p : std::as_const(m_players))
-                if (p.playerId == copy.playerId) {
-                    id = p.id;
-                    break;
-                }
+            const QList<qsizetype> &withId = identityIndex().withPlayerId(*copy.playerId);
+            if (!withId.isEmpty())
+                id = m_players.at(withId.first()).id;
         }
     }
     return result(id, wasPending ? Outcome::Confirmed : Outcome::Updated);
