@@ -319,6 +319,71 @@ void BM_SearchResultsThreeLetters(benchmark::State &state)
     db.store->setSearchQuery(QString());
 }
 BENCHMARK(BM_SearchResultsThreeLetters)->Apply(sizes);
+
+// Records read before their ID was known: the first 1000 after those seated
+// at the open tables.
+struct AdoptingDatabase {
+    static constexpr int firstAdoptable = openTables * playersPerOpenTable;
+    static constexpr int adoptable = 1000;
+    Database db;
+    int next = 0;
+
+    explicit AdoptingDatabase(int count)
+        : db(0)
+    {
+        db.store.reset();
+        db.players = makePlayers(count);
+        for (int i = 0; i < adoptable; ++i)
+            db.players[firstAdoptable + i].playerId.reset();
+        QFile file(db.dir.filePath(QStringLiteral("players.json")));
+        file.open(QIODevice::WriteOnly);
+        file.write(QJsonDocument(PlayerJson::toJson(db.players, PlayerJson::DateForm::referenceSeconds))
+                       .toJson(QJsonDocument::Compact));
+        file.close();
+        db.store = std::make_unique<PlayerStore>(db.dir.path(), [this] { return db.time = db.time.addMSecs(1); });
+    }
+};
+
+// A reading that gives a stored record without a player ID its ID: the
+// record is found by name and takes the ID, then is saved. Main-thread CPU
+// per call, like BM_ImportKnownPlayer_WithSave; max_cpu_ms is the longest.
+void BM_ImportAdoptingPlayerId(benchmark::State &state)
+{
+    using Adopting = AdoptingDatabase;
+    static std::map<int, std::unique_ptr<Adopting>> databases;
+    auto &slot = databases[int(state.range(0))];
+    if (!slot)
+        slot = std::make_unique<Adopting>(int(state.range(0)));
+    Adopting &a = *slot;
+    a.db.store->flush();
+    double longest = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        if (a.next >= Adopting::adoptable) {
+            state.SkipWithError("no record without a player ID left");
+            break;
+        }
+        const Player &p = a.db.players.at(Adopting::firstAdoptable + a.next);
+        PlayerObservation o;
+        o.name = p.name;
+        o.playerId = 9000000 + a.next;
+        o.gameType = p.seatings.first().gameType;
+        o.tableID = p.seatings.first().tableID;
+        ++a.next;
+        const auto start = std::chrono::steady_clock::now();
+        const double startCpu = threadCpuMs();
+        const ImportResult r = a.db.store->importObservation(o);
+        longestCpu = std::max(longestCpu, threadCpuMs() - startCpu);
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (r.id != p.id)
+            state.SkipWithError("the reading did not reach the record without an ID");
+    }
+    state.counters["max_ms"] = longest;
+    state.counters["max_cpu_ms"] = longestCpu;
+    a.db.store->flush();
+}
+BENCHMARK(BM_ImportAdoptingPlayerId)->Arg(10000)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImportAdoptingPlayerId)->Arg(100000)->Iterations(10)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv)

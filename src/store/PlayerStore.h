@@ -4,6 +4,7 @@
 #include "EncodedRecords.h"
 #include "ExportJob.h"
 #include "IdentityIndex.h"
+#include "IdentityMatching.h"
 #include "NameSearch.h"
 #include "RecordSweep.h"
 #include "StoreWriter.h"
@@ -44,20 +45,6 @@ struct ImportResult {
     Outcome outcome = Outcome::Rejected;
 
     bool operator==(const ImportResult &) const = default;
-};
-
-// A record created by an import and not yet confirmed by a second reading or
-// an edit. It lives in players but is never written to a file.
-struct PendingRecord {
-    QDateTime firstSeen;
-    QString matchKey;
-    double initialConfidence = 0;
-};
-
-// A reading of a stored record's name that differed from the stored name.
-struct NameReading {
-    QString name;
-    double confidence = 0;
 };
 
 // The single owner of the opponents, the table bookkeeping and the catalogs.
