@@ -1,5 +1,7 @@
 #include "CatalogEditor.h"
 
+#include <optional>
+
 #include "store/CatalogReorder.h"
 #include "store/NameKeys.h"
 #include "store/PlayerStore.h"
@@ -101,6 +103,43 @@ bool CatalogEditor::dropOnPhraseTag(const QStringList &items, int row, double dr
         this, [store = m_store, move = *move] { if (store) store->movePhraseTag(move.from, move.offset); },
         Qt::QueuedConnection);
     return true;
+}
+
+namespace {
+// The store's offset for a move of one place: the position, counted before
+// the move, that the entry lands just before.
+std::optional<int> oneStepOffset(int from, int step, qsizetype size)
+{
+    const int to = from + (step < 0 ? -1 : 1);
+    if (from < 0 || from >= size || to < 0 || to >= size || step == 0)
+        return std::nullopt;
+    return step < 0 ? to : to + 1;
+}
+} // namespace
+
+void CatalogEditor::movePlayerTypeBy(const QString &emoji, int step)
+{
+    if (!m_store)
+        return;
+    const int from = int(m_store->playerTypeEmojis().indexOf(emoji));
+    const auto offset = oneStepOffset(from, step, m_store->playerTypeCatalog().size());
+    if (!offset)
+        return;
+    QMetaObject::invokeMethod(
+        this, [store = m_store, from, offset = *offset] { if (store) store->movePlayerType(from, offset); },
+        Qt::QueuedConnection);
+}
+
+void CatalogEditor::movePhraseTagBy(int row, int step)
+{
+    if (!m_store)
+        return;
+    const auto offset = oneStepOffset(row, step, m_store->phraseTagCatalog().size());
+    if (!offset)
+        return;
+    QMetaObject::invokeMethod(
+        this, [store = m_store, row, offset = *offset] { if (store) store->movePhraseTag(row, offset); },
+        Qt::QueuedConnection);
 }
 
 void CatalogEditor::setShowLimitWarning(bool show)

@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Tarnwick
 
 // The phrase tags: one row per tag (drag by its handle onto another row to
-// move it there, delete), the add row, and the notes.
+// move it there, delete), the add row, and the notes. From the keyboard a
+// row's handle takes focus: Alt+Up and Alt+Down move the tag, Delete
+// removes it.
 ColumnLayout {
     id: section
     property PlayerStore store
@@ -15,6 +17,9 @@ ColumnLayout {
     readonly property bool full: tags.length >= limit
     property int dropHoverIndex: -1
     property alias newTag: tagField.text
+    // The tag whose handle takes the focus when the rows are made again
+    // after a keyboard move or delete.
+    property string focusTag
 
     function commit() {
         if (section.editor && section.editor.commitTag(tagField.text))
@@ -40,6 +45,15 @@ ColumnLayout {
                 z: handleMouse.drag.active ? 2 : 0
                 radius: 6
                 color: section.dropHoverIndex === index ? Theme.white(0.08) : Theme.background
+                border.width: handle.activeFocus ? 1 : 0
+                border.color: Theme.white(0.5)
+
+                Component.onCompleted: {
+                    if (section.focusTag === modelData) {
+                        section.focusTag = ""
+                        handle.forceActiveFocus()
+                    }
+                }
 
                 RowLayout {
                     id: rowLayout
@@ -54,8 +68,24 @@ ColumnLayout {
                         objectName: "dragHandle"
                         implicitWidth: 22
                         implicitHeight: 22
+                        activeFocusOnTab: true
                         Accessible.role: Accessible.Grip
                         Accessible.name: "reorder " + tagRow.modelData
+                        Accessible.description: "Alt+Up or Alt+Down moves the tag, Delete removes it"
+                        Keys.onPressed: event => {
+                            const step = event.key === Qt.Key_Up ? -1 : event.key === Qt.Key_Down ? 1 : 0
+                            if (step !== 0 && (event.modifiers & Qt.AltModifier) && section.editor) {
+                                section.focusTag = tagRow.modelData
+                                section.editor.movePhraseTagBy(tagRow.index, step)
+                                event.accepted = true
+                            } else if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && section.store) {
+                                const tags = section.tags
+                                section.focusTag = tagRow.index + 1 < tags.length ? tags[tagRow.index + 1]
+                                                 : tagRow.index > 0 ? tags[tagRow.index - 1] : ""
+                                section.store.removePhraseTag(tagRow.index)
+                                event.accepted = true
+                            }
+                        }
                         SymbolIcon {
                             anchors.centerIn: parent
                             symbol: "line.3.horizontal"
@@ -115,7 +145,6 @@ ColumnLayout {
                         objectName: "deleteButton"
                         implicitWidth: 18
                         implicitHeight: 18
-                        focusPolicy: Qt.NoFocus
                         text: "delete"
                         Accessible.name: text
                         Accessible.role: Accessible.Button

@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Tarnwick
 
 // The emoji player types: a tile per type (delete on hover, drag onto
-// another tile to take its place), the add tile, and the count line.
+// another tile to take its place), the add tile, and the count line. From
+// the keyboard a tile takes focus and shows its delete button: Alt+Left and
+// Alt+Right move the type, Delete removes it.
 ColumnLayout {
     id: section
     property PlayerStore store
@@ -14,6 +16,9 @@ ColumnLayout {
     readonly property bool full: catalog.length >= limit
     property string hoveredEmoji
     property string dropHoverEmoji
+    // The type whose tile takes the focus when the tiles are made again
+    // after a keyboard move or delete.
+    property string focusEmoji
     readonly property int tileSize: 30
 
     spacing: 6
@@ -38,11 +43,35 @@ ColumnLayout {
                 z: tileMouse.drag.active || section.hoveredEmoji === modelData ? 2 : 0
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData
+                Accessible.description: "Alt+Left or Alt+Right moves the type, Delete removes it"
+                activeFocusOnTab: true
+                Component.onCompleted: {
+                    if (section.focusEmoji === modelData) {
+                        section.focusEmoji = ""
+                        forceActiveFocus()
+                    }
+                }
+                Keys.onPressed: event => {
+                    const step = event.key === Qt.Key_Left ? -1 : event.key === Qt.Key_Right ? 1 : 0
+                    if (step !== 0 && (event.modifiers & Qt.AltModifier) && section.editor) {
+                        section.focusEmoji = modelData
+                        section.editor.movePlayerTypeBy(modelData, step)
+                        event.accepted = true
+                    } else if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && section.editor) {
+                        const types = section.catalog
+                        const at = types.indexOf(modelData)
+                        section.focusEmoji = at + 1 < types.length ? types[at + 1] : at > 0 ? types[at - 1] : ""
+                        section.editor.removePlayerType(modelData)
+                        event.accepted = true
+                    }
+                }
 
                 Rectangle {
                     anchors.fill: parent
                     radius: 6
                     color: section.dropHoverEmoji === tile.modelData ? Theme.white(0.1) : Theme.background
+                    border.width: tile.activeFocus ? 1 : 0
+                    border.color: Theme.white(0.5)
                 }
                 Text {
                     anchors.centerIn: parent
@@ -107,7 +136,7 @@ ColumnLayout {
                 AbstractButton {
                     id: deleteButton
                     objectName: "deleteButton"
-                    visible: section.hoveredEmoji === tile.modelData && !tileMouse.drag.active
+                    visible: (section.hoveredEmoji === tile.modelData || tile.activeFocus) && !tileMouse.drag.active
                     focusPolicy: Qt.NoFocus
                     width: 14
                     height: 14

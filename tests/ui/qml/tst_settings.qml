@@ -125,6 +125,31 @@ Item {
             verify(findChild(shark, "deleteButton").visible)
         }
 
+        // From the keyboard: a tile takes the focus and shows its delete
+        // button; Alt+arrows move the type and the focus goes with it;
+        // Delete removes it and the focus stays in the row of tiles.
+        function test_typesFromTheKeyboard() {
+            const view = openView()
+            const fish = typeTile(view, "🐟")
+            fish.forceActiveFocus()
+            verify(findChild(fish, "deleteButton").visible)
+            keyClick(Qt.Key_Right, Qt.AltModifier)
+            wait(0) // the move follows the key
+            compare(fixture.store.playerTypeCatalog, ["🪨", "🐟", "🦈", "🔥"])
+            verify(typeTile(view, "🐟").activeFocus)
+            keyClick(Qt.Key_Left, Qt.AltModifier)
+            keyClick(Qt.Key_Left, Qt.AltModifier) // already first
+            wait(0)
+            compare(fixture.store.playerTypeCatalog, fourTypes)
+            keyClick(Qt.Key_Right) // without Alt: nothing moves
+            wait(0)
+            compare(fixture.store.playerTypeCatalog, fourTypes)
+            keyClick(Qt.Key_Delete)
+            compare(fixture.store.playerTypeCatalog, ["🪨", "🦈", "🔥"])
+            compare(saved().playerTypes, ["🪨", "🦈", "🔥"])
+            verify(typeTile(view, "🪨").activeFocus)
+        }
+
         function test_typeDrop_data() {
             return [
                 { tag: "A on C", dragged: "🐟", target: "🦈", types: ["🪨", "🦈", "🐟", "🔥"] },
@@ -223,6 +248,30 @@ Item {
             wait(0) // the move follows the drop
             compare(fixture.store.phraseTagCatalog, data.tags)
             compare(saved().phraseTags, data.tags)
+        }
+
+        function test_tagsFromTheKeyboard() {
+            const view = openView()
+            const handle = findChild(tagRow(view, 0), "dragHandle")
+            handle.forceActiveFocus()
+            compare(handle.Accessible.name, "reorder x")
+            keyClick(Qt.Key_Down, Qt.AltModifier)
+            wait(0) // the move follows the key
+            compare(fixture.store.phraseTagCatalog, ["y", "x", "z"])
+            verify(findChild(tagRow(view, 1), "dragHandle").activeFocus)
+            keyClick(Qt.Key_Down, Qt.AltModifier)
+            keyClick(Qt.Key_Down, Qt.AltModifier) // already last
+            wait(0)
+            compare(fixture.store.phraseTagCatalog, ["y", "z", "x"])
+            compare(saved().phraseTags, ["y", "z", "x"])
+            keyClick(Qt.Key_Delete)
+            compare(fixture.store.phraseTagCatalog, ["y", "z"])
+            verify(findChild(tagRow(view, 1), "dragHandle").activeFocus)
+            // Tab reaches the row's delete button, and Space presses it.
+            keyClick(Qt.Key_Tab)
+            verify(findChild(tagRow(view, 1), "deleteButton").activeFocus)
+            keyClick(Qt.Key_Space)
+            compare(fixture.store.phraseTagCatalog, ["y"])
         }
 
         function test_deleteTag() {
