@@ -2,7 +2,6 @@
 
 #include "SettingsSnapshot.h"
 #include "common/Log.h"
-#include "model/PlayerFileLoader.h"
 #include "model/PlayerJson.h"
 #include "services/Analytics.h"
 
@@ -12,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -36,7 +36,7 @@ QString readJson(const QString &path, QJsonDocument &document)
 QByteArray compact(const QJsonDocument &document) { return document.toJson(QJsonDocument::Compact); }
 } // namespace
 
-PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *parent, Access access)
+PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *parent, Access access, Loading loading)
     : QObject(parent)
     , m_dataDirectory(dataDirectory)
     , m_clock(clock ? std::move(clock) : systemClock())
@@ -59,22 +59,82 @@ PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *par
     connect(m_writer.get(), &StoreWriter::writeFailed, this, &PlayerStore::reportWriteFailure);
     connect(m_writer.get(), &StoreWriter::movedAside, this, &PlayerStore::reportMovedAside);
 
-    loadPlayers();
-    mergeDuplicatePlayers();
-    // Built now rather than at the first reading, which would wait for it.
-    if (m_access == Access::readWrite)
-        m_identityIndex.build(m_players);
+    // The index is built at load rather than at the first reading, which
+    // would wait for it; a read-only store builds it only when asked.
+    const PlayerFiles::Use use = m_access == Access::readWrite ? PlayerFiles::Use::readWrite : PlayerFiles::Use::readOnly;
+    if (loading == Loading::behind) {
+        // The load is the writer's first task: no write of the players file
+        // can be queued before it is applied.
+        m_loadPending = true;
+        auto promise = std::make_shared<QPromise<PlayerFiles::LoadedPlayers>>();
+        m_loading = promise->future();
+        promise->start();
+        connect(&m_loadWatcher, &QFutureWatcherBase::finished, this, [this] { ensureLoaded(); });
+        m_loadWatcher.setFuture(m_loading);
+        m_writer->run([promise, path = m_storageURL, clock = m_clock, use] {
+            promise->addResult(PlayerFiles::loadPlayers(path, clock, use));
+            promise->finish();
+        });
+    } else {
+        applyLoadedPlayers(PlayerFiles::loadPlayers(m_storageURL, m_clock, use));
+    }
     loadTableCardOrder();
     loadTableTitles();
     loadSettings();
-    qCDebug(lcStore) << "loaded" << m_players.size() << "players from" << m_dataDirectory;
 }
 
 PlayerStore::~PlayerStore()
 {
+    // A load still running behind is not applied: no change to the records
+    // can have been made before it, so there is nothing of it to write. The
+    // writer finishes it before it stops.
+    m_loadPending = false;
+    m_loadWatcher.disconnect(this);
     // Whatever is still queued is written, and its failures reported, while
     // the store is whole.
     flush();
+}
+
+void PlayerStore::ensureLoaded() const
+{
+    if (!m_loadPending)
+        return;
+    // A store is never created const: applying the load is allowed.
+    const_cast<PlayerStore *>(this)->finishLoading();
+}
+
+void PlayerStore::finishLoading()
+{
+    m_loading.waitForFinished();
+    PlayerFiles::LoadedPlayers loaded = m_loading.resultCount() > 0 ? m_loading.takeResult() : PlayerFiles::LoadedPlayers{};
+    applyLoadedPlayers(std::move(loaded));
+    emit loadedChanged();
+}
+
+void PlayerStore::applyLoadedPlayers(PlayerFiles::LoadedPlayers loaded)
+{
+    m_loadPending = false;
+    if (!loaded.error.isEmpty()) {
+        Log::line(QStringLiteral("Failed to load players: ") + loaded.error);
+        Analytics::captureStoreError(loaded.error, QStringLiteral("load"));
+        rememberUnreadable(m_storageURL);
+        return;
+    }
+    // Nothing was kept for records before this: reads only ever saw none.
+    m_players = std::move(loaded.players);
+    m_encoded = std::move(loaded.encoded);
+    m_identityIndex = std::move(loaded.index);
+    m_nameSearch.clear();
+    m_nameKeys.clear();
+    const QString mergeLine = loaded.merged ? loaded.logLines.takeLast() : QString();
+    for (const QString &line : std::as_const(loaded.logLines))
+        Log::line(line);
+    qCDebug(lcStore) << "loaded" << m_players.size() << "players from" << m_dataDirectory;
+    emit playersChanged();
+    if (loaded.merged) {
+        savePlayers();
+        Log::line(mergeLine);
+    }
 }
 
 QString PlayerStore::defaultDataDirectory()
@@ -148,40 +208,6 @@ void PlayerStore::rememberUnreadable(const QString &path)
 {
     if (QFileInfo::exists(path))
         m_unreadableFiles.insert(path);
-}
-
-void PlayerStore::loadPlayers()
-{
-    if (!QFileInfo::exists(m_storageURL))
-        return;
-    PlayerFileLoader::Result loaded = PlayerFileLoader::loadFile(m_storageURL, m_clock);
-    if (loaded.players) {
-        m_players = std::move(*loaded.players);
-        // Everything works by id (the merge, the bookkeeping, the views): a
-        // record whose id is already taken gets a new one.
-        QSet<QUuid> ids;
-        ids.reserve(m_players.size());
-        for (Player &player : m_players) {
-            if (!ids.contains(player.id)) {
-                ids.insert(player.id);
-                continue;
-            }
-            const QUuid fresh = QUuid::createUuid();
-            Log::line(QStringLiteral("Load: '%1' shares id %2 with an earlier record; given id %3")
-                          .arg(player.name, PlayerJson::uuidText(player.id), PlayerJson::uuidText(fresh)));
-            player.id = fresh;
-            ids.insert(fresh);
-        }
-        m_identityIndex.clear();
-        m_nameSearch.clear();
-        encodeAllRecords();
-        emit playersChanged();
-        return;
-    }
-    const QString error = loaded.error;
-    Log::line(QStringLiteral("Failed to load players: ") + error);
-    Analytics::captureStoreError(error, QStringLiteral("load"));
-    rememberUnreadable(m_storageURL);
 }
 
 void PlayerStore::loadTableCardOrder()
@@ -310,6 +336,7 @@ void PlayerStore::reportMovedAside(const QString &path, const QString &aside)
 
 bool PlayerStore::flush()
 {
+    ensureLoaded();
     return m_writer->flush();
 }
 
@@ -321,15 +348,6 @@ void PlayerStore::encodeRecord(qsizetype index)
     const Player &player = m_players.at(index);
     // Records still waiting for confirmation are never written.
     m_encoded.set(index, m_pendingByID.contains(player.id) ? QByteArray() : PlayerJson::compactPlayer(player));
-}
-
-void PlayerStore::encodeAllRecords()
-{
-    m_encoded.clear();
-    if (m_access == Access::readOnly)
-        return;
-    for (const Player &player : std::as_const(m_players))
-        m_encoded.append(m_pendingByID.contains(player.id) ? QByteArray() : PlayerJson::compactPlayer(player));
 }
 
 void PlayerStore::removeRecords(const QSet<QUuid> &ids)
@@ -353,6 +371,7 @@ void PlayerStore::removeRecords(const QSet<QUuid> &ids)
 
 void PlayerStore::savePlayers()
 {
+    ensureLoaded();
     writeFile(m_storageURL, QStringLiteral("players"),
               [records = m_encoded] { return records.join(); });
 }
@@ -382,89 +401,18 @@ void PlayerStore::saveSettings()
 
 void PlayerStore::mergeDuplicatePlayers()
 {
-    QHash<qint64, QList<qsizetype>> groups;
-    QList<qint64> groupOrder;
-    for (qsizetype i = 0; i < m_players.size(); ++i) {
-        const auto &pid = m_players.at(i).playerId;
-        if (!pid)
-            continue;
-        auto &group = groups[*pid];
-        if (group.isEmpty())
-            groupOrder.append(*pid);
-        group.append(i);
-    }
-
-    QSet<QUuid> removed;
-    for (const qint64 pid : std::as_const(groupOrder)) {
-        const QList<qsizetype> &indexes = groups.value(pid);
-        if (indexes.size() < 2)
-            continue;
-        qsizetype canonicalIndex = indexes.first();
-        for (const qsizetype i : indexes)
-            if (m_players.at(i).createdAt < m_players.at(canonicalIndex).createdAt)
-                canonicalIndex = i;
-
-        Player merged = m_players.at(canonicalIndex);
-        for (const qsizetype i : indexes) {
-            if (i == canonicalIndex)
-                continue;
-            const Player &dup = m_players.at(i);
-            for (const Seating &seating : dup.seatings) {
-                auto it = std::find_if(merged.seatings.begin(), merged.seatings.end(), [&](const Seating &s) {
-                    return s.gameType == seating.gameType && s.tableID == seating.tableID;
-                });
-                if (it == merged.seatings.end()) {
-                    merged.seatings.append(seating);
-                } else if (seating.updatedAt > it->updatedAt) {
-                    it->isActive = seating.isActive;
-                    it->updatedAt = seating.updatedAt;
-                } else if (seating.isActive) {
-                    it->isActive = true;
-                }
-            }
-            if (!merged.stats)
-                merged.stats = dup.stats;
-            const QString dupNote = dup.note.trimmed();
-            const QString ownNote = merged.note.trimmed();
-            if (!dupNote.isEmpty() && dupNote != ownNote) {
-                if (ownNote.isEmpty())
-                    merged.note = dup.note;
-                else
-                    merged.note = merged.note + QStringLiteral("\n\n") + dup.note;
-            }
-            for (const PlayerTag tag : dup.tags)
-                if (!merged.tags.contains(tag))
-                    merged.tags.append(tag);
-            if (dup.phraseTags) {
-                QStringList tags = merged.phraseTags.value_or(QStringList{});
-                for (const QString &tag : *dup.phraseTags)
-                    if (!tags.contains(tag))
-                        tags.append(tag);
-                merged.phraseTags = tags;
-            }
-            if (!merged.colorIndicator)
-                merged.colorIndicator = dup.colorIndicator;
-            if (dup.isManuallyNamed.value_or(false) && !merged.isManuallyNamed.value_or(false)) {
-                merged.isManuallyNamed = true;
-                merged.name = dup.name;
-            }
-            if (dup.supersededNames && !dup.supersededNames->isEmpty()) {
-                QStringList names = merged.supersededNames.value_or(QStringList{});
-                for (const QString &name : *dup.supersededNames)
-                    if (!names.contains(name))
-                        names.append(name);
-                merged.supersededNames = names;
-            }
-            removed.insert(dup.id);
-        }
-        if (merged.name != m_players.at(canonicalIndex).name)
+    ensureLoaded();
+    PlayerFiles::Merges merges = PlayerFiles::duplicateMerges(m_players);
+    for (PlayerFiles::Merge &merge : merges.merged) {
+        const qsizetype i = merge.position;
+        if (merge.merged.name != m_players.at(i).name)
             m_nameSearch.clear();
-        m_players[canonicalIndex] = merged;
-        encodeRecord(canonicalIndex);
+        m_players[i] = std::move(merge.merged);
+        encodeRecord(i);
         if (m_identityIndex.isBuilt())
-            m_identityIndex.update(canonicalIndex, merged);
+            m_identityIndex.update(i, m_players.at(i));
     }
-
+    const QSet<QUuid> &removed = merges.removed;
     if (removed.isEmpty())
         return;
     removeRecords(removed);
@@ -473,5 +421,5 @@ void PlayerStore::mergeDuplicatePlayers()
     emit playersRemoved(QList<QUuid>(removed.cbegin(), removed.cend()));
     emit playersChanged();
     savePlayers();
-    Log::line(QStringLiteral("Merge [playerId]: collapsed %1 duplicate row(s) into canonical profiles").arg(removed.size()));
+    Log::line(PlayerFiles::mergeLogLine(removed.size()));
 }

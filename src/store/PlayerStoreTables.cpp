@@ -66,12 +66,14 @@ bool PlayerStore::deactivateSeatings(const std::function<bool(const QString &tab
 
 void PlayerStore::markTablesClosed(const QStringList &tableIDs)
 {
+    ensureLoaded();
     const QSet<QString> closed(tableIDs.cbegin(), tableIDs.cend());
     deactivateSeatings([&](const QString &id) { return closed.contains(id); });
 }
 
 void PlayerStore::syncLiveTables(const QStringList &tableIDs)
 {
+    ensureLoaded();
     const QSet<QString> live(tableIDs.cbegin(), tableIDs.cend());
     deactivateSeatings([&](const QString &id) { return !live.contains(id); });
 }
@@ -118,6 +120,7 @@ void PlayerStore::moveTableCard(const QString &draggedKey, const QString &target
 
 void PlayerStore::clearInactiveSeatings(const GameType &gameType)
 {
+    ensureLoaded();
     QList<QUuid> changedIds;
     const auto clearable = [&](const Seating &s) { return s.gameType == gameType && !s.isActive; };
     for (qsizetype i = 0; i < m_players.size(); ++i) {
