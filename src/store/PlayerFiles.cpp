@@ -3,12 +3,99 @@
 #include "model/PlayerFileLoader.h"
 #include "model/PlayerJson.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QHash>
 
 #include <algorithm>
 
 namespace PlayerFiles {
+
+namespace {
+// Reads a whole file and parses it as JSON. Returns the error text, empty on
+// success.
+QString readJson(const QString &path, QJsonDocument &document)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();
+    QJsonParseError parseError;
+    document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
+    return {};
+}
+} // namespace
+
+Read<QStringList> readTableCardOrder(const QString &path)
+{
+    Read<QStringList> read;
+    if (!QFileInfo::exists(path))
+        return read;
+    QJsonDocument document;
+    read.error = readJson(path, document);
+    if (!read.error.isEmpty())
+        return read;
+    PlayerJson::Reader reader;
+    const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    read.value = reader.stringList(root, PlayerJson::rootPath("tableCardOrder"));
+    if (!read.value)
+        read.error = reader.error;
+    return read;
+}
+
+Read<TableTitles> readTableTitles(const QString &path)
+{
+    Read<TableTitles> read;
+    if (!QFileInfo::exists(path))
+        return read;
+    QJsonDocument document;
+    read.error = readJson(path, document);
+    if (read.error.isEmpty() && !document.isObject())
+        read.error = QStringLiteral("tableTitles: expected an object of strings");
+    if (!read.error.isEmpty())
+        return read;
+    TableTitles titles;
+    const QJsonObject object = document.object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (!it.value().isString()) {
+            read.error = QStringLiteral("tableTitles.%1: expected a string").arg(it.key());
+            return read;
+        }
+        // Keys with angle brackets came from markup that older versions
+        // failed to strip; they can never match a table again.
+        if (it.key().contains(QLatin1Char('<')) || it.key().contains(QLatin1Char('>'))) {
+            titles.dropped = true;
+            continue;
+        }
+        titles.titles.insert(it.key(), it.value().toString());
+    }
+    read.value = std::move(titles);
+    return read;
+}
+
+Read<SettingsSnapshot> readSettings(const QString &path)
+{
+    Read<SettingsSnapshot> read;
+    if (!QFileInfo::exists(path))
+        return read;
+    QJsonDocument document;
+    read.error = readJson(path, document);
+    if (!read.error.isEmpty())
+        return read;
+    PlayerJson::Reader reader;
+    const QJsonValue root = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    read.value = SettingsSnapshot::fromJson(root, reader);
+    if (!read.value)
+        read.error = reader.error;
+    return read;
+}
 
 Merges duplicateMerges(const QList<Player> &players)
 {

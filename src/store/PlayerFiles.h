@@ -2,18 +2,43 @@
 
 #include "EncodedRecords.h"
 #include "IdentityIndex.h"
+#include "SettingsSnapshot.h"
 #include "common/Clock.h"
 #include "model/Player.h"
 
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
-// The players file turned into what the store keeps in memory, as one pure
-// step that touches nothing but the file it reads: it may run on any thread.
+// The store's files turned into what it keeps in memory. Each read touches
+// nothing but the file it reads, so it may run on any thread; above all the
+// players file, whose load grows with the database.
 namespace PlayerFiles {
+
+// One of the small files: its content, or why it could not be read. An
+// absent file gives neither.
+template <typename T>
+struct Read {
+    std::optional<T> value;
+    QString error;
+};
+
+// table-card-order.json: table keys, in the user's order.
+Read<QStringList> readTableCardOrder(const QString &path);
+
+struct TableTitles {
+    QMap<QString, QString> titles;
+    // Keys that can never match a table were left out: the file is due a save.
+    bool dropped = false;
+};
+// table-titles.json: the title of each table key.
+Read<TableTitles> readTableTitles(const QString &path);
+
+// settings.json: the catalogs.
+Read<SettingsSnapshot> readSettings(const QString &path);
 
 // One record a merge of duplicates replaces, at its position in the list.
 struct Merge {

@@ -16,23 +16,6 @@
 #include <QStandardPaths>
 
 namespace {
-// Reads a whole file and parses it as JSON. Returns the error text, empty on
-// success.
-QString readJson(const QString &path, QJsonDocument &document)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
-    QJsonParseError parseError;
-    document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
-    return {};
-}
-
 QByteArray compact(const QJsonDocument &document) { return document.toJson(QJsonDocument::Compact); }
 } // namespace
 
@@ -212,93 +195,57 @@ void PlayerStore::rememberUnreadable(const QString &path)
 
 void PlayerStore::loadTableCardOrder()
 {
-    if (!QFileInfo::exists(m_tableCardOrderURL))
-        return;
-    QJsonDocument document;
-    QString error = readJson(m_tableCardOrderURL, document);
-    if (error.isEmpty()) {
-        PlayerJson::Reader reader;
-        const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-        if (const auto order = reader.stringList(root, PlayerJson::rootPath("tableCardOrder"))) {
-            m_tableCardOrder = *order;
-            emit tableCardOrderChanged();
-            return;
-        }
-        error = reader.error;
+    PlayerFiles::Read<QStringList> read = PlayerFiles::readTableCardOrder(m_tableCardOrderURL);
+    if (read.value) {
+        m_tableCardOrder = std::move(*read.value);
+        emit tableCardOrderChanged();
+    } else if (!read.error.isEmpty()) {
+        Log::line(QStringLiteral("Failed to load table card order: ") + read.error);
+        rememberUnreadable(m_tableCardOrderURL);
     }
-    Log::line(QStringLiteral("Failed to load table card order: ") + error);
-    rememberUnreadable(m_tableCardOrderURL);
 }
 
 void PlayerStore::loadTableTitles()
 {
-    if (!QFileInfo::exists(m_tableTitlesURL))
-        return;
-    QJsonDocument document;
-    QString error = readJson(m_tableTitlesURL, document);
-    if (error.isEmpty() && !document.isObject())
-        error = QStringLiteral("tableTitles: expected an object of strings");
-    QMap<QString, QString> titles;
-    bool dropped = false;
-    if (error.isEmpty()) {
-        const QJsonObject object = document.object();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            if (!it.value().isString()) {
-                error = QStringLiteral("tableTitles.%1: expected a string").arg(it.key());
-                break;
-            }
-            // Keys with angle brackets came from markup that older versions
-            // failed to strip; they can never match a table again.
-            if (it.key().contains(QLatin1Char('<')) || it.key().contains(QLatin1Char('>'))) {
-                dropped = true;
-                continue;
-            }
-            titles.insert(it.key(), it.value().toString());
-        }
-    }
-    if (!error.isEmpty()) {
-        Log::line(QStringLiteral("Failed to load table titles: ") + error);
+    PlayerFiles::Read<PlayerFiles::TableTitles> read = PlayerFiles::readTableTitles(m_tableTitlesURL);
+    if (!read.error.isEmpty()) {
+        Log::line(QStringLiteral("Failed to load table titles: ") + read.error);
         rememberUnreadable(m_tableTitlesURL);
         return;
     }
-    m_tableTitles = titles;
+    if (!read.value)
+        return;
+    m_tableTitles = std::move(read.value->titles);
     emit tableTitlesChanged();
-    if (dropped)
+    if (read.value->dropped)
         saveTableTitles();
 }
 
 void PlayerStore::loadSettings()
 {
-    if (!QFileInfo::exists(m_settingsURL))
-        return;
-    QJsonDocument document;
-    QString error = readJson(m_settingsURL, document);
-    std::optional<SettingsSnapshot> snapshot;
-    if (error.isEmpty()) {
-        PlayerJson::Reader reader;
-        const QJsonValue root = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-        snapshot = SettingsSnapshot::fromJson(root, reader);
-        error = reader.error;
-    }
-    if (!snapshot) {
-        Log::line(QStringLiteral("Failed to load settings: ") + error);
+    const PlayerFiles::Read<SettingsSnapshot> read = PlayerFiles::readSettings(m_settingsURL);
+    if (!read.error.isEmpty()) {
+        Log::line(QStringLiteral("Failed to load settings: ") + read.error);
         rememberUnreadable(m_settingsURL);
         return;
     }
-    if (!snapshot->phraseTagCatalog.isEmpty()) {
-        m_phraseTagCatalog = snapshot->phraseTagCatalog;
+    if (!read.value)
+        return;
+    const SettingsSnapshot &snapshot = *read.value;
+    if (!snapshot.phraseTagCatalog.isEmpty()) {
+        m_phraseTagCatalog = snapshot.phraseTagCatalog;
         emit phraseTagCatalogChanged();
     }
     QSet<PlayerColor> colors;
-    for (const QString &raw : snapshot->enabledFlagColors)
+    for (const QString &raw : snapshot.enabledFlagColors)
         if (const auto color = playerColorFromRaw(raw))
             colors.insert(*color);
     if (!colors.isEmpty()) {
         m_enabledFlagColors = colors;
         emit enabledFlagColorsChanged();
     }
-    if (snapshot->playerTypeCatalog) {
-        m_playerTypeCatalog = *snapshot->playerTypeCatalog;
+    if (snapshot.playerTypeCatalog) {
+        m_playerTypeCatalog = *snapshot.playerTypeCatalog;
         emit playerTypeCatalogChanged();
     }
 }

@@ -113,6 +113,64 @@ private Q_SLOTS:
         QCOMPARE(loaded.index.isBuilt(), !readOnly && !failed && !content.isNull());
     }
 
+    // The small files: absent gives nothing, a damaged one its reason.
+    void smallFileReads_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::addColumn<QString>("value");      // the read, summed up; empty: none
+        QTest::addColumn<QString>("errorStart");
+        const QString order = QStringLiteral("table-card-order.json");
+        const QString titles = QStringLiteral("table-titles.json");
+        const QString settings = QStringLiteral("settings.json");
+        QTest::newRow("order absent") << order << QByteArray() << QString() << QString();
+        QTest::newRow("order") << order << QByteArray(R"(["a","b"])") << QStringLiteral("a,b") << QString();
+        QTest::newRow("order not a list") << order << QByteArray(R"({"a":1})") << QString() << QStringLiteral("tableCardOrder: expected an array");
+        QTest::newRow("titles absent") << titles << QByteArray() << QString() << QString();
+        QTest::newRow("titles, one dropped") << titles << QByteArray(R"({"t1":"One","<b>t2":"Two"})") << QStringLiteral("t1=One dropped") << QString();
+        QTest::newRow("titles not strings") << titles << QByteArray(R"({"t1":3})") << QString() << QStringLiteral("tableTitles.t1: expected a string");
+        QTest::newRow("titles truncated") << titles << QByteArray(R"({"t1":)") << QString() << QStringLiteral(" at offset ");
+        QTest::newRow("settings absent") << settings << QByteArray() << QString() << QString();
+        QTest::newRow("settings") << settings << QByteArray(R"({"phraseTagCatalog":["x"],"enabledFlagColors":["red"]})") << QStringLiteral("x red") << QString();
+        QTest::newRow("settings incomplete") << settings << QByteArray(R"({"phraseTagCatalog":["x"]})") << QString() << QStringLiteral("enabledFlagColors");
+    }
+    void smallFileReads()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, value);
+        QFETCH(QString, errorStart);
+        const QString path = m_dir.filePath(file);
+        QFile::remove(path);
+        if (!content.isNull())
+            TestSupport::writeFile(path, content);
+        QString summary, error;
+        if (file.startsWith(QLatin1String("table-card"))) {
+            const auto read = PlayerFiles::readTableCardOrder(path);
+            summary = read.value ? read.value->join(QLatin1Char(',')) : QString();
+            error = read.error;
+        } else if (file.startsWith(QLatin1String("table-titles"))) {
+            const auto read = PlayerFiles::readTableTitles(path);
+            if (read.value) {
+                for (auto it = read.value->titles.cbegin(); it != read.value->titles.cend(); ++it)
+                    summary += it.key() + QLatin1Char('=') + it.value();
+                if (read.value->dropped)
+                    summary += QStringLiteral(" dropped");
+            }
+            error = read.error;
+        } else {
+            const auto read = PlayerFiles::readSettings(path);
+            if (read.value)
+                summary = read.value->phraseTagCatalog.join(QLatin1Char(',')) + QLatin1Char(' ') + read.value->enabledFlagColors.join(QLatin1Char(','));
+            error = read.error;
+        }
+        QCOMPARE(summary, value);
+        if (errorStart.isEmpty())
+            QCOMPARE(error, QString());
+        else
+            QVERIFY2(error.contains(errorStart), qPrintable(error));
+    }
+
     // The merge alone: a pure function of the list.
     void duplicateMergesLeaveTheListAlone()
     {
