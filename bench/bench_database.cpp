@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -182,6 +184,73 @@ void BM_MainThreadChanges(benchmark::State &state)
 }
 BENCHMARK_WITH_SAVES(BM_MainThreadChanges);
 
+// Times every event the main thread handles, so that a change that goes on
+// from the event loop is measured slice by slice.
+class TimedApp : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        const double start = threadCpuMs();
+        const bool handled = QCoreApplication::notify(receiver, event);
+        longestEventMs = std::max(longestEventMs, threadCpuMs() - start);
+        return handled;
+    }
+    double longestEventMs = 0;
+};
+
+// Changes that touch most records: a phrase tag that a third of the records
+// carry leaves the catalog, or one game type's inactive seatings (most
+// records have one) are cleared. They go on a slice at a time from the event
+// loop. max_cpu_ms is the longest the main thread was held at once: the call,
+// or one slice; total_cpu_ms the main thread's time until the change was done
+// and handed to the writer. The second argument 0 makes the whole change in
+// the call, as before slicing.
+void sweepBenchmark(benchmark::State &state, const std::function<void(PlayerStore &)> &change)
+{
+    auto *app = static_cast<TimedApp *>(QCoreApplication::instance());
+    double longest = 0;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<Database>(int(state.range(0)));
+        db->store->flush();
+        if (state.range(1) == 0)
+            db->store->setSweepSlice(std::numeric_limits<qsizetype>::max());
+        app->longestEventMs = 0;
+        state.ResumeTiming();
+        const double start = threadCpuMs();
+        change(*db->store);
+        const double call = threadCpuMs() - start;
+        while (db->store->sweeping())
+            QCoreApplication::processEvents();
+        total = std::max(total, threadCpuMs() - start);
+        longest = std::max({longest, call, app->longestEventMs});
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["max_cpu_ms"] = longest;
+    state.counters["total_cpu_ms"] = total;
+}
+
+void BM_RemovePhraseTagInUse(benchmark::State &state)
+{
+    sweepBenchmark(state, [](PlayerStore &store) { store.removePhraseTag(0); }); // "aggro"
+}
+
+void BM_ClearInactiveSeatings(benchmark::State &state)
+{
+    sweepBenchmark(state, [](PlayerStore &store) { store.clearInactiveSeatings(nlheRing); });
+}
+
+void sweepSizes(benchmark::internal::Benchmark *b)
+{
+    b->Args({10000, 1})->Args({100000, 1})->Args({100000, 0})->Iterations(2)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_RemovePhraseTagInUse)->Apply(sweepSizes);
+BENCHMARK(BM_ClearInactiveSeatings)->Apply(sweepSizes);
+
 // The worst case: no player ID, a name nobody has, at an open table, so every
 // stage scans every record.
 void BM_PlayerMatchingUnknownName(benchmark::State &state)
@@ -250,11 +319,76 @@ void BM_SearchResultsThreeLetters(benchmark::State &state)
     db.store->setSearchQuery(QString());
 }
 BENCHMARK(BM_SearchResultsThreeLetters)->Apply(sizes);
+
+// Records read before their ID was known: the first 1000 after those seated
+// at the open tables.
+struct AdoptingDatabase {
+    static constexpr int firstAdoptable = openTables * playersPerOpenTable;
+    static constexpr int adoptable = 1000;
+    Database db;
+    int next = 0;
+
+    explicit AdoptingDatabase(int count)
+        : db(0)
+    {
+        db.store.reset();
+        db.players = makePlayers(count);
+        for (int i = 0; i < adoptable; ++i)
+            db.players[firstAdoptable + i].playerId.reset();
+        QFile file(db.dir.filePath(QStringLiteral("players.json")));
+        file.open(QIODevice::WriteOnly);
+        file.write(QJsonDocument(PlayerJson::toJson(db.players, PlayerJson::DateForm::referenceSeconds))
+                       .toJson(QJsonDocument::Compact));
+        file.close();
+        db.store = std::make_unique<PlayerStore>(db.dir.path(), [this] { return db.time = db.time.addMSecs(1); });
+    }
+};
+
+// A reading that gives a stored record without a player ID its ID: the
+// record is found by name and takes the ID, then is saved. Main-thread CPU
+// per call, like BM_ImportKnownPlayer_WithSave; max_cpu_ms is the longest.
+void BM_ImportAdoptingPlayerId(benchmark::State &state)
+{
+    using Adopting = AdoptingDatabase;
+    static std::map<int, std::unique_ptr<Adopting>> databases;
+    auto &slot = databases[int(state.range(0))];
+    if (!slot)
+        slot = std::make_unique<Adopting>(int(state.range(0)));
+    Adopting &a = *slot;
+    a.db.store->flush();
+    double longest = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        if (a.next >= Adopting::adoptable) {
+            state.SkipWithError("no record without a player ID left");
+            break;
+        }
+        const Player &p = a.db.players.at(Adopting::firstAdoptable + a.next);
+        PlayerObservation o;
+        o.name = p.name;
+        o.playerId = 9000000 + a.next;
+        o.gameType = p.seatings.first().gameType;
+        o.tableID = p.seatings.first().tableID;
+        ++a.next;
+        const auto start = std::chrono::steady_clock::now();
+        const double startCpu = threadCpuMs();
+        const ImportResult r = a.db.store->importObservation(o);
+        longestCpu = std::max(longestCpu, threadCpuMs() - startCpu);
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (r.id != p.id)
+            state.SkipWithError("the reading did not reach the record without an ID");
+    }
+    state.counters["max_ms"] = longest;
+    state.counters["max_cpu_ms"] = longestCpu;
+    a.db.store->flush();
+}
+BENCHMARK(BM_ImportAdoptingPlayerId)->Arg(10000)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImportAdoptingPlayerId)->Arg(100000)->Iterations(10)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    TimedApp app(argc, argv);
     // The import's trace lines would measure the terminal, not the store.
     Log::setCapture([](const QString &) {});
     benchmark::Initialize(&argc, argv);

@@ -24,8 +24,10 @@ void drop(QHash<Key, QList<qsizetype>> &hash, const Key &key, qsizetype position
     if (it == hash.end())
         return;
     it->removeOne(position);
+    // remove(key), not erase(it): erase looks for the next entry, which in a
+    // hash emptied by a large change means walking many empty buckets.
     if (it->isEmpty())
-        hash.erase(it);
+        hash.remove(key);
 }
 
 template<typename Key>
@@ -36,9 +38,16 @@ const QList<qsizetype> &lookup(const QHash<Key, QList<qsizetype>> &hash, const K
 }
 } // namespace
 
-IdentityIndex::Keys IdentityIndex::keysOf(const Player &player)
+IdentityIndex::Keys IdentityIndex::keysOf(const Player &player, const Keys *previous)
 {
-    Keys keys{player.id, player.playerId, NameKeys::lowercased(player.name), NameKeys::compact(player.name), {}, {}};
+    Keys keys{player.id, player.playerId, player.name, {}, {}, {}, {}};
+    if (previous && previous->name == player.name) {
+        keys.lowercased = previous->lowercased;
+        keys.compact = previous->compact;
+    } else {
+        keys.lowercased = NameKeys::lowercased(player.name);
+        keys.compact = NameKeys::compact(player.name);
+    }
     for (const Seating &s : player.seatings) {
         const Table key{s.gameType, s.tableID};
         if (!keys.tables.contains(key))
@@ -83,9 +92,45 @@ void IdentityIndex::append(const Player &player)
 
 void IdentityIndex::update(qsizetype position, const Player &player)
 {
-    Keys keys = keysOf(player);
-    erase(position, m_keys.at(position));
-    insert(position, keys);
+    const Keys &old = m_keys.at(position);
+    Keys keys = keysOf(player, &old);
+    if (keys.id != old.id) {
+        erase(position, old);
+        insert(position, keys);
+        m_keys[position] = std::move(keys);
+        return;
+    }
+    // Most changes leave the name and the player ID alone (new statistics,
+    // a seating made inactive): only the entries that differ are touched.
+    if (keys.playerId != old.playerId) {
+        if (old.playerId)
+            drop(m_byPlayerId, *old.playerId, position);
+        if (keys.playerId)
+            add(m_byPlayerId, *keys.playerId, position);
+    }
+    if (keys.lowercased != old.lowercased) {
+        drop(m_byLowercased, old.lowercased, position);
+        add(m_byLowercased, keys.lowercased, position);
+    }
+    if (keys.compact != old.compact) {
+        drop(m_byCompact, old.compact, position);
+        add(m_byCompact, keys.compact, position);
+    }
+    for (const Table &table : old.tables)
+        if (!keys.tables.contains(table))
+            drop(m_byTable, table, position);
+    for (const Table &table : keys.tables)
+        if (!old.tables.contains(table))
+            add(m_byTable, table, position);
+    for (const Table &table : old.activeTables)
+        if (!keys.activeTables.contains(table)) {
+            const auto it = m_activeCount.find(table);
+            if (it != m_activeCount.end() && --it.value() <= 0)
+                m_activeCount.remove(table);
+        }
+    for (const Table &table : keys.activeTables)
+        if (!old.activeTables.contains(table))
+            ++m_activeCount[table];
     m_keys[position] = std::move(keys);
 }
 
@@ -110,12 +155,12 @@ void IdentityIndex::erase(qsizetype position, const Keys &keys)
     drop(m_byCompact, keys.compact, position);
     for (const Table &table : keys.tables)
         drop(m_byTable, table, position);
-    if (const auto it = m_byId.constFind(keys.id); it != m_byId.cend() && it.value() == position)
-        m_byId.erase(it);
+    if (m_byId.value(keys.id, -1) == position)
+        m_byId.remove(keys.id);
     for (const Table &table : keys.activeTables) {
         const auto it = m_activeCount.find(table);
         if (it != m_activeCount.end() && --it.value() <= 0)
-            m_activeCount.erase(it);
+            m_activeCount.remove(table);
     }
 }
 

@@ -33,12 +33,15 @@ public:
     struct Keys {
         QUuid id;
         std::optional<qint64> playerId;
+        QString name; // the name the two keys below were made from
         QString lowercased;
         QString compact;
         QList<Table> tables;       // of each seating, once each
         QList<Table> activeTables; // those of the active seatings
     };
-    static Keys keysOf(const Player &player);
+    // The keys of a record; the name keys are taken from `previous` when
+    // the name has not changed, since making them is the costly part.
+    static Keys keysOf(const Player &player, const Keys *previous = nullptr);
 
     bool isBuilt() const { return m_built; }
     void build(const QList<Player> &players);

@@ -14,6 +14,7 @@
 #include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 QByteArray compact(const QJsonDocument &document) { return document.toJson(QJsonDocument::Compact); }
@@ -284,7 +285,67 @@ void PlayerStore::reportMovedAside(const QString &path, const QString &aside)
 bool PlayerStore::flush()
 {
     ensureLoaded();
+    finishSweeps();
     return m_writer->flush();
+}
+
+void PlayerStore::startSweep(RecordSweep records, bool saveAlways)
+{
+    m_sweeps.push_back(Sweep{std::move(records), saveAlways});
+    // The first slice runs now; later ones wait their turn in the event loop.
+    if (m_sweeps.size() == 1)
+        continueSweeps();
+}
+
+void PlayerStore::continueSweeps()
+{
+    m_sweepScheduled = false;
+    if (runSweepSlice() || m_sweepScheduled)
+        return;
+    m_sweepScheduled = true;
+    QTimer::singleShot(0, this, &PlayerStore::continueSweeps);
+}
+
+void PlayerStore::finishSweeps()
+{
+    while (!runSweepSlice()) {
+    }
+}
+
+bool PlayerStore::runSweepSlice()
+{
+    if (m_sweeps.empty())
+        return true;
+    Sweep &sweep = m_sweeps.front();
+    const QList<qsizetype> changed = sweep.records.runSlice(m_players, m_sweepSlice);
+    QList<QUuid> changedIds;
+    changedIds.reserve(changed.size());
+    for (const qsizetype i : changed) {
+        encodeRecord(i);
+        if (m_identityIndex.isBuilt())
+            m_identityIndex.update(i, m_players.at(i));
+        changedIds.append(m_players.at(i).id);
+    }
+    sweep.changedAny = sweep.changedAny || !changed.isEmpty();
+    const bool done = sweep.records.done(m_players);
+    const bool announce = done && sweep.changedAny;
+    if (done) {
+        m_saveAfterSweeps = m_saveAfterSweeps || sweep.changedAny || sweep.saveAlways;
+        m_sweeps.pop_front();
+    }
+    const bool allDone = m_sweeps.empty();
+    const bool save = allDone && m_saveAfterSweeps;
+    if (save)
+        m_saveAfterSweeps = false;
+
+    // Listeners run last: one of them may start another change.
+    for (const QUuid &id : std::as_const(changedIds))
+        emit playerUpdated(id);
+    if (announce)
+        emit playersChanged();
+    if (save)
+        savePlayers();
+    return allDone;
 }
 
 void PlayerStore::encodeRecord(qsizetype index)
@@ -300,10 +361,13 @@ void PlayerStore::encodeRecord(qsizetype index)
 void PlayerStore::removeRecords(const QSet<QUuid> &ids)
 {
     EncodedRecords encoded;
+    QList<qsizetype> removed;
     qsizetype kept = 0;
     for (qsizetype i = 0; i < m_players.size(); ++i) {
-        if (ids.contains(m_players.at(i).id))
+        if (ids.contains(m_players.at(i).id)) {
+            removed.append(i);
             continue;
+        }
         if (kept != i)
             m_players[kept] = std::move(m_players[i]);
         if (i < m_encoded.size())
@@ -312,6 +376,8 @@ void PlayerStore::removeRecords(const QSet<QUuid> &ids)
     }
     m_players.resize(kept);
     m_encoded = std::move(encoded);
+    for (Sweep &sweep : m_sweeps)
+        sweep.records.recordsRemoved(removed);
     m_identityIndex.clear();
     m_nameSearch.clear();
 }
@@ -319,6 +385,11 @@ void PlayerStore::removeRecords(const QSet<QUuid> &ids)
 void PlayerStore::savePlayers()
 {
     ensureLoaded();
+    // A change under way saves once it is done.
+    if (!m_sweeps.empty()) {
+        m_saveAfterSweeps = true;
+        return;
+    }
     writeFile(m_storageURL, QStringLiteral("players"),
               [records = m_encoded] { return records.join(); });
 }

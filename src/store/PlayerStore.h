@@ -4,8 +4,10 @@
 #include "EncodedRecords.h"
 #include "ExportJob.h"
 #include "IdentityIndex.h"
+#include "IdentityMatching.h"
 #include "NameSearch.h"
 #include "PlayerFiles.h"
+#include "RecordSweep.h"
 #include "StoreWriter.h"
 #include "TableGroup.h"
 #include "common/Clock.h"
@@ -24,6 +26,7 @@
 #include <QUuid>
 #include <QVariantMap>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,20 +48,6 @@ struct ImportResult {
     Outcome outcome = Outcome::Rejected;
 
     bool operator==(const ImportResult &) const = default;
-};
-
-// A record created by an import and not yet confirmed by a second reading or
-// an edit. It lives in players but is never written to a file.
-struct PendingRecord {
-    QDateTime firstSeen;
-    QString matchKey;
-    double initialConfidence = 0;
-};
-
-// A reading of a stored record's name that differed from the stored name.
-struct NameReading {
-    QString name;
-    double confidence = 0;
 };
 
 // The single owner of the opponents, the table bookkeeping and the catalogs.
@@ -141,6 +130,15 @@ public:
     Q_INVOKABLE bool flush();
 
     SettingsSnapshot settingsSnapshot() const;
+
+    // A change that touches many records (a phrase tag removed from the
+    // catalog, inactive seatings cleared) visits this many records at once,
+    // then goes on from the event loop; a store this small is changed before
+    // the call returns. Saving, flush() and an export finish it first.
+    static constexpr qsizetype defaultSweepSlice = 512;
+    void setSweepSlice(qsizetype records) { m_sweepSlice = qMax<qsizetype>(records, 1); }
+    // Whether such a change is still going on.
+    bool sweeping() const { return !m_sweeps.empty(); }
 
     // --- Import and edits ---------------------------------------------------
 
@@ -337,4 +335,21 @@ private:
     // Leaves waiting-record and reading bookkeeping for records that are gone.
     void forgetRecords(const QSet<QUuid> &ids);
     bool deactivateSeatings(const std::function<bool(const QString &tableID)> &closed);
+
+    // Changes under way a slice at a time, oldest first; the players file is
+    // saved once they are all done.
+    struct Sweep {
+        RecordSweep records;
+        bool saveAlways = false; // save even when no record changed
+        bool changedAny = false;
+    };
+    std::deque<Sweep> m_sweeps;
+    qsizetype m_sweepSlice = defaultSweepSlice;
+    bool m_sweepScheduled = false;
+    bool m_saveAfterSweeps = false;
+    void startSweep(RecordSweep records, bool saveAlways);
+    // Runs one slice; true when no change is left.
+    bool runSweepSlice();
+    void continueSweeps();
+    void finishSweeps();
 };

@@ -31,6 +31,9 @@ void PlayerStore::removePlayerType(int position)
 
 bool PlayerStore::addPhraseTag(const QString &text)
 {
+    // A tag being removed from the records must be gone from all of them
+    // before it can come back and be given anew.
+    finishSweeps();
     if (!Catalogs::addPhraseTag(m_phraseTagCatalog, text))
         return false;
     emit phraseTagCatalogChanged();
@@ -45,23 +48,12 @@ void PlayerStore::removePhraseTag(int position)
         return;
     const QString tag = m_phraseTagCatalog.takeAt(position);
     emit phraseTagCatalogChanged();
-
-    QList<QUuid> changedIds;
-    for (qsizetype i = 0; i < m_players.size(); ++i) {
-        const Player &player = m_players.at(i);
-        if (!player.phraseTags || !player.phraseTags->contains(tag))
-            continue;
-        m_players[i].phraseTags->removeAll(tag);
-        encodeRecord(i);
-        changedIds.append(player.id);
-    }
     saveSettings();
-    if (changedIds.isEmpty())
-        return;
-    for (const QUuid &id : std::as_const(changedIds))
-        emit playerUpdated(id);
-    emit playersChanged();
-    savePlayers();
+    // A tag may be on tens of thousands of records: they lose it a slice at
+    // a time.
+    startSweep(RecordSweep([tag](const Player &player) { return player.phraseTags && player.phraseTags->contains(tag); },
+                           [tag](Player &player) { player.phraseTags->removeAll(tag); }),
+               false);
 }
 
 void PlayerStore::movePlayerType(int from, int offset)
@@ -210,6 +202,8 @@ void PlayerStore::startExport(const QString &path)
     }
     m_exporting = true;
     emit exportingChanged();
+    // An export shows every change made before it, whole.
+    finishSweeps();
 
     QPointer<PlayerStore> self(this);
     // On the writer thread, after every save asked for so far: the files on

@@ -1,4 +1,5 @@
 // Importing observations, matching them to stored records, and storing edits.
+#include "IdentityMatching.h"
 #include "NameKeys.h"
 #include "PlayerStore.h"
 #include "common/Log.h"
@@ -9,16 +10,6 @@
 namespace {
 constexpr double rejectConfidence = 0.85;
 constexpr float rejectGap = 0.05f;
-constexpr qint64 pendingAdoptWindowMs = 3000;
-constexpr double renameConfidence = 0.92;
-constexpr qsizetype maxRecentReadings = 5;
-constexpr int minNearKeyLength = 4;
-
-bool hasSeatingOfType(const Player &player, const GameType &type)
-{
-    return std::any_of(player.seatings.cbegin(), player.seatings.cend(),
-                       [&](const Seating &s) { return s.gameType == type; });
-}
 
 QString quoted(const QString &text) { return QLatin1Char('\'') + text + QLatin1Char('\''); }
 } // namespace
@@ -54,66 +45,11 @@ qsizetype PlayerStore::indexOfPlayer(const QUuid &id) const
 qsizetype PlayerStore::indexMatching(const QString &name, std::optional<qint64> playerId, const GameType &gameType,
                                      const std::optional<QString> &tableID) const
 {
-    identityIndex();
-    if (playerId) {
-        const QList<qsizetype> &withId = m_identityIndex.withPlayerId(*playerId);
-        if (!withId.isEmpty())
-            return withId.first();
-    }
-
-    // A record known under another player ID is another player, however
-    // alike the names.
-    const auto otherPlayer = [&](qsizetype i) {
-        const std::optional<qint64> &stored = m_players.at(i).playerId;
-        return playerId && stored && *stored != *playerId;
-    };
-    // Stages 2 and 3: the first record (in list order) seated at this game
-    // type whose lower-cased, then compact, name is the observed one.
-    const auto firstOfType = [&](const QList<qsizetype> &positions) -> qsizetype {
-        for (const qsizetype i : positions)
-            if (hasSeatingOfType(m_players.at(i), gameType) && !otherPlayer(i))
-                return i;
-        return -1;
-    };
-    if (const qsizetype i = firstOfType(m_identityIndex.withLowercased(NameKeys::lowercased(name))); i >= 0)
-        return i;
-    if (const qsizetype i = firstOfType(m_identityIndex.withCompact(NameKeys::compact(name))); i >= 0)
-        return i;
-
-    if (!tableID)
-        return -1;
-    QList<qsizetype> candidates = m_identityIndex.seatedAt({gameType, *tableID});
-    candidates.removeIf(otherPlayer);
-    const QString key = NameKeys::matchKey(name);
-
-    qsizetype exact = -1;
-    int exactCount = 0;
-    for (const qsizetype i : std::as_const(candidates)) {
-        if (nameKeys(m_players.at(i)).matchKey == key) {
-            exact = i;
-            ++exactCount;
-        }
-    }
-    if (exactCount == 1)
-        return exact;
-
-    const int keyLength = NameKeys::characterCount(key);
-    if (keyLength < minNearKeyLength)
-        return -1;
-    qsizetype near = -1;
-    int nearCount = 0;
-    for (const qsizetype i : std::as_const(candidates)) {
-        const CachedNameKeys &keys = nameKeys(m_players.at(i));
-        // A distance below 2 needs lengths at most one apart; skip the rest
-        // without computing it.
-        if (keys.matchKeyLength < minNearKeyLength || std::abs(keys.matchKeyLength - keyLength) > 1)
-            continue;
-        if (NameKeys::editDistance(keys.matchKey, key) < 2) {
-            near = i;
-            ++nearCount;
-        }
-    }
-    return nearCount == 1 ? near : -1;
+    return IdentityMatching::positionMatching(m_players, identityIndex(), name, playerId, gameType, tableID,
+                                              [this](qsizetype i) {
+                                                  const CachedNameKeys &keys = nameKeys(m_players.at(i));
+                                                  return IdentityMatching::MatchKey{keys.matchKey, keys.matchKeyLength};
+                                              });
 }
 
 std::optional<Player> PlayerStore::playerMatching(const QString &name, std::optional<qint64> playerId,
@@ -224,60 +160,25 @@ ImportResult PlayerStore::importObservation(const PlayerObservation &observation
 
     const auto pending = m_pendingByID.constFind(copy.id);
     const bool wasPending = pending != m_pendingByID.cend();
-    const bool mayRename = !copy.isManuallyNamed.value_or(false) && observation.name != copy.name;
-
-    auto rename = [&copy](const QString &newName) {
-        QStringList superseded = copy.supersededNames.value_or(QStringList{});
-        superseded.append(copy.name);
-        copy.supersededNames = superseded;
-        copy.name = newName;
-    };
-
-    if (wasPending && mayRename) {
-        const PendingRecord entry = pending.value();
-        if (entry.firstSeen.msecsTo(now()) <= pendingAdoptWindowMs
-            && observation.confidence > entry.initialConfidence) {
-            const QString oldName = copy.name;
-            rename(observation.name);
+    const CachedNameKeys &stored = nameKeys(copy);
+    const IdentityMatching::RenameDecision decision = IdentityMatching::renameDecision(
+        copy, {stored.lowercased, stored.matchKey, stored.matchKeyLength}, observation.name, observation.confidence,
+        wasPending ? std::optional<PendingRecord>(pending.value()) : std::nullopt, m_recentReadings.value(copy.id),
+        now());
+    if (decision.renameTo) {
+        const QString oldName = copy.name;
+        IdentityMatching::rename(copy, *decision.renameTo);
+        if (decision.reason == IdentityMatching::RenameDecision::Reason::pendingAdopt)
             Log::line(QStringLiteral("Import [pending-adopt]: ") + quoted(copy.name)
                       + QStringLiteral(" supersedes earlier ") + quoted(oldName) + QStringLiteral(" (conf ")
-                      + formatNumber(entry.initialConfidence) + QStringLiteral(" → ")
+                      + formatNumber(pending->initialConfidence) + QStringLiteral(" → ")
                       + formatNumber(observation.confidence) + QLatin1Char(')'));
-        }
-    } else if (!wasPending && mayRename) {
-        const QString observedKey = NameKeys::matchKey(observation.name);
-        const CachedNameKeys &stored = nameKeys(copy);
-        const QString observedSqueezed = NameKeys::squeezeRuns(observedKey);
-        const bool squeezedEqual = observedSqueezed == NameKeys::squeezeRuns(stored.matchKey);
-        const bool similar = NameKeys::lowercased(observation.name) == stored.lowercased
-            || observedKey == stored.matchKey || squeezedEqual;
-        const QStringList superseded = copy.supersededNames.value_or(QStringList{});
-        const bool showsOldName = std::any_of(superseded.cbegin(), superseded.cend(), [&](const QString &old) {
-            return NameKeys::matchKey(old) == observedKey;
-        });
-        if (similar && !showsOldName) {
-            bool renameNow = squeezedEqual && NameKeys::characterCount(observedKey) > stored.matchKeyLength
-                && observation.confidence >= renameConfidence;
-            if (!renameNow) {
-                QList<NameReading> &readings = m_recentReadings[copy.id];
-                readings.append(NameReading{observation.name, observation.confidence});
-                while (readings.size() > maxRecentReadings)
-                    readings.removeFirst();
-                int same = 0;
-                double sum = 0;
-                for (const NameReading &reading : std::as_const(readings)) {
-                    if (reading.name == observation.name) {
-                        ++same;
-                        sum += reading.confidence;
-                    }
-                }
-                renameNow = same >= 2 && sum / same >= renameConfidence;
-            }
-            if (renameNow) {
-                rename(observation.name);
-                m_recentReadings.remove(copy.id);
-            }
-        }
+    }
+    if (decision.readings) {
+        if (decision.readings->isEmpty())
+            m_recentReadings.remove(copy.id);
+        else
+            m_recentReadings.insert(copy.id, *decision.readings);
     }
 
     Log::line(QStringLiteral("Import [")
@@ -288,15 +189,15 @@ ImportResult PlayerStore::importObservation(const PlayerObservation &observation
     updatePlayer(copy);
 
     QUuid id = copy.id;
-    if (adoptedPlayerId) {
+    // Only records holding the ID just adopted can merge; the index says
+    // whether there are two without a scan of every record.
+    if (adoptedPlayerId && identityIndex().withPlayerId(*copy.playerId).size() > 1) {
         mergeDuplicatePlayers();
         // The record may have been merged into an older one with the same ID.
         if (indexOfPlayer(id) < 0) {
-            for (const Player &p : std::as_const(m_players))
-                if (p.playerId == copy.playerId) {
-                    id = p.id;
-                    break;
-                }
+            const QList<qsizetype> &withId = identityIndex().withPlayerId(*copy.playerId);
+            if (!withId.isEmpty())
+                id = m_players.at(withId.first()).id;
         }
     }
     return result(id, wasPending ? Outcome::Confirmed : Outcome::Updated);

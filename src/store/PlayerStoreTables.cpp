@@ -121,24 +121,14 @@ void PlayerStore::moveTableCard(const QString &draggedKey, const QString &target
 void PlayerStore::clearInactiveSeatings(const GameType &gameType)
 {
     ensureLoaded();
-    QList<QUuid> changedIds;
-    const auto clearable = [&](const Seating &s) { return s.gameType == gameType && !s.isActive; };
-    for (qsizetype i = 0; i < m_players.size(); ++i) {
-        const Player &player = m_players.at(i);
-        if (std::none_of(player.seatings.cbegin(), player.seatings.cend(), clearable))
-            continue;
-        m_players[i].seatings.removeIf(clearable);
-        encodeRecord(i);
-        if (m_identityIndex.isBuilt())
-            m_identityIndex.update(i, m_players.at(i));
-        changedIds.append(player.id);
-    }
-    if (!changedIds.isEmpty()) {
-        for (const QUuid &id : std::as_const(changedIds))
-            emit playerUpdated(id);
-        emit playersChanged();
-    }
-    savePlayers();
+    // Most records have such a seating: they are cleared a slice at a time.
+    const auto clearable = [gameType](const Seating &s) { return s.gameType == gameType && !s.isActive; };
+    startSweep(RecordSweep(
+                   [clearable](const Player &player) {
+                       return std::any_of(player.seatings.cbegin(), player.seatings.cend(), clearable);
+                   },
+                   [clearable](Player &player) { player.seatings.removeIf(clearable); }),
+               true);
 }
 
 QString PlayerStore::sectionTitle(const GameType &gameType, const std::optional<QString> &windowTitle)

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void phraseTags();
     void phraseTagLimits();
     void removePhraseTagStripsRecords();
+    void removePhraseTagGoesOnFromTheEventLoop();
+    void phraseTagAddedBackIsNotStripped();
     void flagColors();
     void orderedEnabledFlagColors();
     void search_data();
@@ -184,6 +186,72 @@ void TestPlayerStoreCatalogs::removePhraseTagStripsRecords()
     store.flush();
     QVERIFY(!QFile::exists(f.playersPath()));
     QVERIFY(!settingsFile(f)[u"phraseTagCatalog"_s].toArray().contains(u"station"_s));
+}
+
+// A tag on more records than one slice visits: the call strips the first
+// slice, the event loop the rest, and the file is written once, whole.
+void TestPlayerStoreCatalogs::removePhraseTagGoesOnFromTheEventLoop()
+{
+    StoreFixture f;
+    QList<Player> players;
+    for (int i = 0; i < 7; ++i) {
+        players.append(makePlayer(u"P%1"_s.arg(i), {}, f.time));
+        if (i != 3)
+            players.last().phraseTags = QStringList{u"aggro"_s, u"station"_s};
+    }
+    PlayerStore &store = f.openWith(players);
+    store.flush();
+    const QByteArray before = TestSupport::readFile(f.playersPath());
+    store.setSweepSlice(2);
+    QSignalSpy updated(&store, &PlayerStore::playerUpdated);
+    QSignalSpy changed(&store, &PlayerStore::playersChanged);
+
+    store.removePhraseTag(0);
+    QVERIFY(store.sweeping());
+    QCOMPARE(store.players().at(0).phraseTags, QStringList{u"station"_s});
+    QCOMPARE(store.players().at(6).phraseTags, (QStringList{u"aggro"_s, u"station"_s}));
+    QCOMPARE(changed.size(), 0);
+    // An edit of a record the change has not reached yet keeps its note and
+    // still loses the tag.
+    Player edited = store.players().at(5);
+    edited.note = u"limps"_s;
+    store.updatePlayer(edited);
+    changed.clear();
+    QCOMPARE(TestSupport::readFile(f.playersPath()), before);
+
+    QTRY_VERIFY(!store.sweeping());
+    QCOMPARE(updated.size(), 1 + 6);
+    QCOMPARE(changed.size(), 1);
+    for (const Player &player : store.players())
+        QVERIFY(!player.effectivePhraseTags().contains(u"aggro"_s));
+    QCOMPARE(store.players().at(5).note, u"limps"_s);
+    QCOMPARE(f.savedPlayers(), store.players());
+}
+
+// Removing a tag and giving it again before the records lost it: the
+// records lose the old tag at once, and the new one stays.
+void TestPlayerStoreCatalogs::phraseTagAddedBackIsNotStripped()
+{
+    StoreFixture f;
+    QList<Player> players;
+    for (int i = 0; i < 5; ++i) {
+        players.append(makePlayer(u"P%1"_s.arg(i), {}, f.time));
+        players.last().phraseTags = QStringList{u"aggro"_s};
+    }
+    PlayerStore &store = f.openWith(players);
+    store.setSweepSlice(1);
+    store.removePhraseTag(0);
+    QVERIFY(store.sweeping());
+    QVERIFY(store.addPhraseTag(u"aggro"_s));
+    QVERIFY(!store.sweeping());
+    for (const Player &player : store.players())
+        QCOMPARE(player.phraseTags, QStringList{});
+    Player tagged = store.players().at(4);
+    tagged.phraseTags = QStringList{u"aggro"_s};
+    store.updatePlayer(tagged);
+    QCoreApplication::processEvents();
+    QCOMPARE(store.players().at(4).phraseTags, QStringList{u"aggro"_s});
+    QCOMPARE(f.savedPlayers().at(4).phraseTags, QStringList{u"aggro"_s});
 }
 
 void TestPlayerStoreCatalogs::flagColors()

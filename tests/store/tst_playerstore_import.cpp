@@ -32,6 +32,7 @@ private Q_SLOTS:
     void fallbackTitleNeverReplacesATitle();
     void anotherPlayerIdGetsItsOwnRecord();
     void importSaysWhatItDid();
+    void recordAdoptsTheIdItIsReadWith();
 };
 
 void TestPlayerStoreImport::nameKeys_data()
@@ -597,6 +598,31 @@ void TestPlayerStoreImport::importSaysWhatItDid()
     const ImportResult merged = store.importObservation(adopting);
     QCOMPARE(merged.id, byUser.id);
     QCOMPARE(merged.rowKey, rowKeyOf(byUser.id, u"9"_s));
+}
+
+// A record read before its player ID was known takes the ID from a reading
+// found by name; it stays one record, and the ID finds it from then on.
+void TestPlayerStoreImport::recordAdoptsTheIdItIsReadWith()
+{
+    StoreFixture f;
+    const Player morpheus = makePlayer(u"Morpheus"_s, {u"NLHE Ring|9"_s}, f.time);
+    const Player trinity = makePlayer(u"Trinity#5"_s, {u"NLHE Ring|9"_s}, f.time.addSecs(-60));
+    PlayerStore &store = f.openWith({trinity, morpheus});
+    QSignalSpy removed(&store, &PlayerStore::playersRemoved);
+    QSignalSpy updated(&store, &PlayerStore::playerUpdated);
+
+    const ImportResult adopted = store.importObservation(observation(u"Morpheus"_s, 6, nlheRing, u"9"_s));
+    QCOMPARE(adopted.id, morpheus.id);
+    QCOMPARE(adopted.outcome, ImportResult::Outcome::Updated);
+    QCOMPARE(store.playerCount(), 2);
+    QCOMPARE(store.players().at(1).playerId, 6);
+    QCOMPARE(store.players().at(0).playerId, 5);
+    QCOMPARE(updated.size(), 1);
+    QCOMPARE(removed.size(), 0);
+
+    const auto byId = store.playerMatching(u"someone else"_s, 6, ploRing);
+    QVERIFY(byId);
+    QCOMPARE(byId->id, morpheus.id);
 }
 
 TARNWICK_TEST_MAIN(TestPlayerStoreImport)

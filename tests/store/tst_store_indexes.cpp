@@ -5,8 +5,10 @@
 #include "StoreFixture.h"
 #include "store/NameKeys.h"
 #include "store/NameSearch.h"
+#include "store/RecordSweep.h"
 #include "store/TableSections.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -45,8 +47,18 @@ class TestStoreIndexes : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // With a slice of one record, clearing inactive seatings goes on from
+    // the event loop between the other steps.
+    void indexesAgreeWithAScanOfEveryRecord_data()
+    {
+        QTest::addColumn<qsizetype>("slice");
+        QTest::newRow("whole changes") << PlayerStore::defaultSweepSlice;
+        QTest::newRow("one record per slice") << qsizetype(1);
+    }
+
     void indexesAgreeWithAScanOfEveryRecord()
     {
+        QFETCH(qsizetype, slice);
         static const QStringList names{u"Zoë"_s, u"zoe_1"_s, u"ZOE 2"_s, u"Ab Cd"_s, u"abcd"_s, u"Müller"_s,
                                        u"muller"_s, u"Ølaf"_s, u"x"_s, u"Straße"_s};
         static const QStringList queries{QString(), u"zo"_s, u"oe"_s, u"ë"_s, u"ab c"_s, u"MÜ"_s, u"ss"_s, u"z"_s};
@@ -56,6 +68,7 @@ private Q_SLOTS:
             seed.append(makePlayer(names.at(i % names.size()) + QString::number(i),
                                    {u"NLHE Ring|%1"_s.arg(i % 5), u"-PLO Ring|%1"_s.arg(i % 3)}, f.time));
         PlayerStore &store = f.openWith(seed);
+        store.setSweepSlice(slice);
         QRandomGenerator random(1107);
         int sections = 0, found = 0;
         for (int step = 0; step < 400; ++step) {
@@ -80,6 +93,8 @@ private Q_SLOTS:
             case 5: store.setSearchQuery(queries.at(random.bounded(int(queries.size())))); break;
             case 6: store.clearInactiveSeatings(random.bounded(2) ? nlheRing : ploRing); break;
             }
+            if (random.bounded(3) == 0)
+                QCoreApplication::processEvents();
             const QList<TableGroup> groups = store.tableGroups();
             QCOMPARE(groups, scannedTableGroups(store));
             sections += int(groups.size());
@@ -91,6 +106,33 @@ private Q_SLOTS:
         // The run exercised both, not only empty answers.
         QVERIFY(sections > 100);
         QVERIFY(found > 400);
+        // Whatever was still under way is finished and written.
+        store.flush();
+        QVERIFY(!store.sweeping());
+        QList<Player> confirmed = store.players();
+        confirmed.removeIf([&](const Player &player) { return store.pendingByID().contains(player.id); });
+        QCOMPARE(f.savedPlayers(), confirmed);
+    }
+
+    // Records removed while a sweep is under way: the sweep goes on at the
+    // record it would have visited next, skipping none and visiting none twice.
+    void recordSweepKeepsItsPlaceWhenRecordsGo()
+    {
+        QList<Player> players;
+        for (int i = 0; i < 8; ++i)
+            players.append(makePlayer(u"P%1"_s.arg(i), {}, QDateTime()));
+        QStringList visited;
+        RecordSweep sweep([](const Player &) { return true; }, [&](Player &player) { visited.append(player.name); });
+        QCOMPARE(sweep.runSlice(players, 3), (QList<qsizetype>{0, 1, 2}));
+        // P1, P4 and P6 go.
+        sweep.recordsRemoved({1, 4, 6});
+        for (const qsizetype i : {6, 4, 1})
+            players.removeAt(i);
+        QCOMPARE(sweep.runSlice(players, 2), (QList<qsizetype>{2, 3}));
+        QVERIFY(!sweep.done(players));
+        QCOMPARE(sweep.runSlice(players, 9), (QList<qsizetype>{4}));
+        QVERIFY(sweep.done(players));
+        QCOMPARE(visited, (QStringList{u"P0"_s, u"P1"_s, u"P2"_s, u"P3"_s, u"P5"_s, u"P7"_s}));
     }
 
     // A query spanning the end of one name and the start of the next finds
