@@ -90,7 +90,13 @@ void PlayerStore::ensureLoaded() const
 void PlayerStore::finishLoading()
 {
     m_loading.waitForFinished();
-    PlayerFiles::LoadedPlayers loaded = m_loading.resultCount() > 0 ? m_loading.takeResult() : PlayerFiles::LoadedPlayers{};
+    // No result would mean the step never ran: treated as unreadable, so
+    // the file is kept aside rather than replaced by an empty list.
+    PlayerFiles::LoadedPlayers loaded;
+    if (m_loading.resultCount() > 0)
+        loaded = m_loading.takeResult();
+    else
+        loaded.error = QStringLiteral("the load did not finish");
     applyLoadedPlayers(std::move(loaded));
     emit loadedChanged();
 }

@@ -76,6 +76,7 @@ public:
     // files, and the players file on the writer thread; until that load is
     // applied (on the main thread, by a queued call) reads see no records,
     // and every operation on the records first waits for it and applies it.
+    // The clock is then also called on the writer thread.
     enum class Loading { atOnce, behind };
 
     // The data folder defaults to the user's application-data folder +
