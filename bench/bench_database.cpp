@@ -320,6 +320,29 @@ void BM_SearchResultsThreeLetters(benchmark::State &state)
 }
 BENCHMARK(BM_SearchResultsThreeLetters)->Apply(sizes);
 
+// The user renames a record, then searches: the main thread's CPU for both.
+void BM_RenameThenSearch(benchmark::State &state)
+{
+    Database &db = database(int(state.range(0)));
+    db.store->setSearchQuery(QStringLiteral("abc"));
+    db.store->searchResults();
+    int n = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        Player renamed = db.store->players().at((n * 7919) % db.store->playerCount());
+        renamed.name = QStringLiteral("Renamed%1").arg(n++);
+        const double start = threadCpuMs();
+        db.store->updatePlayer(renamed);
+        auto results = db.store->searchResults();
+        longestCpu = std::max(longestCpu, threadCpuMs() - start);
+        benchmark::DoNotOptimize(results);
+    }
+    state.counters["max_cpu_ms"] = longestCpu;
+    db.store->setSearchQuery(QString());
+    db.store->flush();
+}
+BENCHMARK_WITH_SAVES(BM_RenameThenSearch);
+
 // Records read before their ID was known: the first 1000 after those seated
 // at the open tables.
 struct AdoptingDatabase {

@@ -24,7 +24,11 @@ public:
     void start();
     // Adds the record at the next position.
     void append(const Keys &keys);
-    qsizetype size() const { return m_nameStarts.size(); }
+    // The record at this position has new keys (it was renamed). Its old
+    // keys are blanked in place and the new ones added at the end, so a
+    // rename costs as much as one append, not a rebuild.
+    void replace(qsizetype position, const Keys &keys);
+    qsizetype size() const { return m_size; }
 
     // Positions, ascending, of the records whose lower-cased or folded name
     // contains lowerQuery, or whose match key contains queryKey (when it is
@@ -35,9 +39,16 @@ private:
     static void findIn(const QString &text, const QList<qsizetype> &starts, const QString &query,
                        QList<qsizetype> &found);
 
+    void addEntry(qsizetype position, const Keys &keys);
+    static void blank(QString &text, const QList<qsizetype> &starts, qsizetype entry);
+
     bool m_built = false;
-    QString m_names;              // per record: lowercased, separator, folded, separator
+    qsizetype m_size = 0;         // records
+    // One entry per record, in record order, then one per rename.
+    QString m_names;              // per entry: lowercased, separator, folded, separator
     QList<qsizetype> m_nameStarts;
-    QString m_keys;               // per record: match key, separator
+    QString m_keys;               // per entry: match key, separator
     QList<qsizetype> m_keyStarts;
+    QList<qsizetype> m_entryOf;   // by record position: its live entry
+    QList<qsizetype> m_recordOf;  // by entry: its record position
 };

@@ -211,11 +211,12 @@ void PlayerStore::updatePlayer(const Player &player)
         return;
     Player stored = player;
     stored.updatedAt = now();
-    if (stored.name != m_players.at(index).name)
-        m_nameSearch.clear();
+    const bool renamed = stored.name != m_players.at(index).name;
     m_players[index] = stored;
     if (m_identityIndex.isBuilt())
         m_identityIndex.update(index, stored);
+    if (renamed && m_nameSearch.isBuilt())
+        m_nameSearch.replace(index, searchKeys(stored));
 
     const auto pending = m_pendingByID.constFind(player.id);
     if (pending != m_pendingByID.cend()) {

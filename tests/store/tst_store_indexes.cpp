@@ -135,6 +135,29 @@ private Q_SLOTS:
         QCOMPARE(visited, (QStringList{u"P0"_s, u"P1"_s, u"P2"_s, u"P3"_s, u"P5"_s, u"P7"_s}));
     }
 
+    // Renamed records are found by their new names only, in record order,
+    // however often they are renamed.
+    void nameSearchFollowsRenames()
+    {
+        NameSearch search;
+        search.start();
+        for (const QString &name : {u"anna"_s, u"bert"_s, u"carl"_s})
+            search.append({name, name, name});
+        search.replace(0, {u"zed"_s, u"zed"_s, u"zed"_s});
+        search.replace(2, {u"annabel"_s, u"annabel"_s, u"annabel"_s});
+        QCOMPARE(search.find(u"ann"_s, QString()), std::optional(QList<qsizetype>{2}));
+        QCOMPARE(search.find(u"e"_s, u"e"_s), std::optional(QList<qsizetype>{0, 1, 2}));
+        for (int i = 0; i < 50; ++i)
+            search.replace(1, {u"b%1"_s.arg(i), u"b%1"_s.arg(i), u"b%1"_s.arg(i)});
+        QCOMPARE(search.find(u"b49"_s, QString()), std::optional(QList<qsizetype>{1}));
+        QCOMPARE(search.find(u"b4"_s, QString()), std::optional(QList<qsizetype>{1}));
+        QCOMPARE(search.find(u"b1"_s, QString()), std::optional(QList<qsizetype>{}));
+        // Blanked keys outnumbering the records: it asks to be built again.
+        for (int i = 0; i < 50; ++i)
+            search.replace(1, {u"b"_s, u"b"_s, u"b"_s});
+        QVERIFY(!search.isBuilt());
+    }
+
     // A query spanning the end of one name and the start of the next finds
     // neither; a query holding the separator is left to the caller.
     void nameSearchKeepsRecordsApart()
