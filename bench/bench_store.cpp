@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -14,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -32,14 +35,57 @@ struct Fixture {
     }
 };
 
+// Main-thread CPU time, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Everything loaded at once, as the tests and the export do.
 void BM_StartupLoad(benchmark::State &state)
 {
     Fixture fixture(int(state.range(0)));
     for (auto _ : state) {
-        PlayerStore store(fixture.dir.path());
-        benchmark::DoNotOptimize(store.players().size());
+        auto store = std::make_unique<PlayerStore>(fixture.dir.path());
+        benchmark::DoNotOptimize(store->players().size());
+        // The program keeps what it loaded until it quits: freeing it is
+        // not part of a load.
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
     }
     state.counters["file_MB"] = double(fixture.bytes) / 1e6;
+}
+
+// The program's start: the players file loads on the writer thread. main_cpu_ms
+// is what the main thread spends creating the store and applying the load
+// (it sleeps in its event loop meanwhile); loaded_ms the wall time until the
+// records are there.
+void BM_StartupLoad_Behind(benchmark::State &state)
+{
+    Fixture fixture(int(state.range(0)));
+    double mainCpu = 0;
+    double loadedWall = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double startCpu = threadCpuMs();
+        auto store = std::make_unique<PlayerStore>(fixture.dir.path(), systemClock(), nullptr,
+                                                   PlayerStore::Access::readWrite, PlayerStore::Loading::behind);
+        QEventLoop loop;
+        QObject::connect(store.get(), &PlayerStore::loadedChanged, &loop, &QEventLoop::quit);
+        if (!store->isLoaded())
+            loop.exec();
+        mainCpu += threadCpuMs() - startCpu;
+        loadedWall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(store->players().size());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["main_cpu_ms"] = benchmark::Counter(mainCpu, benchmark::Counter::kAvgIterations);
+    state.counters["loaded_ms"] = benchmark::Counter(loadedWall, benchmark::Counter::kAvgIterations);
 }
 
 // The players file alone: read and parsed into records, by the fast reader
@@ -99,6 +145,7 @@ void BM_SavePlayers_MainThread(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_StartupLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupLoad_Behind)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPlayersFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPlayersFile_General)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SavePlayers)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -66,7 +66,10 @@ void TarnwickApp::makeObjects()
 {
     if (m_store)
         return;
-    m_store = std::make_unique<PlayerStore>(m_options.dataDirectory);
+    // The players file loads on the store's writer thread while the window
+    // comes up; whatever needs the records before then waits for it.
+    m_store = std::make_unique<PlayerStore>(m_options.dataDirectory, systemClock(), nullptr,
+                                            PlayerStore::Access::readWrite, PlayerStore::Loading::behind);
     m_sections = std::make_unique<TableSectionModel>(m_store.get());
     m_search = std::make_unique<SearchResultModel>(m_store.get());
     m_windowBehavior = std::make_unique<WindowBehaviorController>();

@@ -2,7 +2,6 @@
 
 #include "SettingsSnapshot.h"
 #include "common/Log.h"
-#include "model/PlayerFileLoader.h"
 #include "model/PlayerJson.h"
 #include "services/Analytics.h"
 
@@ -12,32 +11,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 
 namespace {
-// Reads a whole file and parses it as JSON. Returns the error text, empty on
-// success.
-QString readJson(const QString &path, QJsonDocument &document)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();
-    QJsonParseError parseError;
-    document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
-    return {};
-}
-
 QByteArray compact(const QJsonDocument &document) { return document.toJson(QJsonDocument::Compact); }
 } // namespace
 
-PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *parent, Access access)
+PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *parent, Access access, Loading loading)
     : QObject(parent)
     , m_dataDirectory(dataDirectory)
     , m_clock(clock ? std::move(clock) : systemClock())
@@ -60,22 +43,88 @@ PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *par
     connect(m_writer.get(), &StoreWriter::writeFailed, this, &PlayerStore::reportWriteFailure);
     connect(m_writer.get(), &StoreWriter::movedAside, this, &PlayerStore::reportMovedAside);
 
-    loadPlayers();
-    mergeDuplicatePlayers();
-    // Built now rather than at the first reading, which would wait for it.
-    if (m_access == Access::readWrite)
-        m_identityIndex.build(m_players);
+    // The index is built at load rather than at the first reading, which
+    // would wait for it; a read-only store builds it only when asked.
+    const PlayerFiles::Use use = m_access == Access::readWrite ? PlayerFiles::Use::readWrite : PlayerFiles::Use::readOnly;
+    if (loading == Loading::behind) {
+        // The load is the writer's first task: no write of the players file
+        // can be queued before it is applied.
+        m_loadPending = true;
+        auto promise = std::make_shared<QPromise<PlayerFiles::LoadedPlayers>>();
+        m_loading = promise->future();
+        promise->start();
+        connect(&m_loadWatcher, &QFutureWatcherBase::finished, this, [this] { ensureLoaded(); });
+        m_loadWatcher.setFuture(m_loading);
+        m_writer->run([promise, path = m_storageURL, clock = m_clock, use] {
+            promise->addResult(PlayerFiles::loadPlayers(path, clock, use));
+            promise->finish();
+        });
+    } else {
+        applyLoadedPlayers(PlayerFiles::loadPlayers(m_storageURL, m_clock, use));
+    }
     loadTableCardOrder();
     loadTableTitles();
     loadSettings();
-    qCDebug(lcStore) << "loaded" << m_players.size() << "players from" << m_dataDirectory;
 }
 
 PlayerStore::~PlayerStore()
 {
+    // A load still running behind is not applied: no change to the records
+    // can have been made before it, so there is nothing of it to write. The
+    // writer finishes it before it stops.
+    m_loadPending = false;
+    m_loadWatcher.disconnect(this);
     // Whatever is still queued is written, and its failures reported, while
     // the store is whole.
     flush();
+}
+
+void PlayerStore::ensureLoaded() const
+{
+    if (!m_loadPending)
+        return;
+    // A store is never created const: applying the load is allowed.
+    const_cast<PlayerStore *>(this)->finishLoading();
+}
+
+void PlayerStore::finishLoading()
+{
+    m_loading.waitForFinished();
+    // No result would mean the step never ran: treated as unreadable, so
+    // the file is kept aside rather than replaced by an empty list.
+    PlayerFiles::LoadedPlayers loaded;
+    if (m_loading.resultCount() > 0)
+        loaded = m_loading.takeResult();
+    else
+        loaded.error = QStringLiteral("the load did not finish");
+    applyLoadedPlayers(std::move(loaded));
+    emit loadedChanged();
+}
+
+void PlayerStore::applyLoadedPlayers(PlayerFiles::LoadedPlayers loaded)
+{
+    m_loadPending = false;
+    if (!loaded.error.isEmpty()) {
+        Log::line(QStringLiteral("Failed to load players: ") + loaded.error);
+        Analytics::captureStoreError(loaded.error, QStringLiteral("load"));
+        rememberUnreadable(m_storageURL);
+        return;
+    }
+    // Nothing was kept for records before this: reads only ever saw none.
+    m_players = std::move(loaded.players);
+    m_encoded = std::move(loaded.encoded);
+    m_identityIndex = std::move(loaded.index);
+    m_nameSearch.clear();
+    m_nameKeys.clear();
+    const QString mergeLine = loaded.merged ? loaded.logLines.takeLast() : QString();
+    for (const QString &line : std::as_const(loaded.logLines))
+        Log::line(line);
+    qCDebug(lcStore) << "loaded" << m_players.size() << "players from" << m_dataDirectory;
+    emit playersChanged();
+    if (loaded.merged) {
+        savePlayers();
+        Log::line(mergeLine);
+    }
 }
 
 QString PlayerStore::defaultDataDirectory()
@@ -151,129 +200,59 @@ void PlayerStore::rememberUnreadable(const QString &path)
         m_unreadableFiles.insert(path);
 }
 
-void PlayerStore::loadPlayers()
-{
-    if (!QFileInfo::exists(m_storageURL))
-        return;
-    PlayerFileLoader::Result loaded = PlayerFileLoader::loadFile(m_storageURL, m_clock);
-    if (loaded.players) {
-        m_players = std::move(*loaded.players);
-        // Everything works by id (the merge, the bookkeeping, the views): a
-        // record whose id is already taken gets a new one.
-        QSet<QUuid> ids;
-        ids.reserve(m_players.size());
-        for (Player &player : m_players) {
-            if (!ids.contains(player.id)) {
-                ids.insert(player.id);
-                continue;
-            }
-            const QUuid fresh = QUuid::createUuid();
-            Log::line(QStringLiteral("Load: '%1' shares id %2 with an earlier record; given id %3")
-                          .arg(player.name, PlayerJson::uuidText(player.id), PlayerJson::uuidText(fresh)));
-            player.id = fresh;
-            ids.insert(fresh);
-        }
-        m_identityIndex.clear();
-        m_nameSearch.clear();
-        encodeAllRecords();
-        emit playersChanged();
-        return;
-    }
-    const QString error = loaded.error;
-    Log::line(QStringLiteral("Failed to load players: ") + error);
-    Analytics::captureStoreError(error, QStringLiteral("load"));
-    rememberUnreadable(m_storageURL);
-}
-
 void PlayerStore::loadTableCardOrder()
 {
-    if (!QFileInfo::exists(m_tableCardOrderURL))
-        return;
-    QJsonDocument document;
-    QString error = readJson(m_tableCardOrderURL, document);
-    if (error.isEmpty()) {
-        PlayerJson::Reader reader;
-        const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-        if (const auto order = reader.stringList(root, PlayerJson::rootPath("tableCardOrder"))) {
-            m_tableCardOrder = *order;
-            emit tableCardOrderChanged();
-            return;
-        }
-        error = reader.error;
+    PlayerFiles::Read<QStringList> read = PlayerFiles::readTableCardOrder(m_tableCardOrderURL);
+    if (read.value) {
+        m_tableCardOrder = std::move(*read.value);
+        emit tableCardOrderChanged();
+    } else if (!read.error.isEmpty()) {
+        Log::line(QStringLiteral("Failed to load table card order: ") + read.error);
+        rememberUnreadable(m_tableCardOrderURL);
     }
-    Log::line(QStringLiteral("Failed to load table card order: ") + error);
-    rememberUnreadable(m_tableCardOrderURL);
 }
 
 void PlayerStore::loadTableTitles()
 {
-    if (!QFileInfo::exists(m_tableTitlesURL))
-        return;
-    QJsonDocument document;
-    QString error = readJson(m_tableTitlesURL, document);
-    if (error.isEmpty() && !document.isObject())
-        error = QStringLiteral("tableTitles: expected an object of strings");
-    QMap<QString, QString> titles;
-    bool dropped = false;
-    if (error.isEmpty()) {
-        const QJsonObject object = document.object();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            if (!it.value().isString()) {
-                error = QStringLiteral("tableTitles.%1: expected a string").arg(it.key());
-                break;
-            }
-            // Keys with angle brackets came from markup that older versions
-            // failed to strip; they can never match a table again.
-            if (it.key().contains(QLatin1Char('<')) || it.key().contains(QLatin1Char('>'))) {
-                dropped = true;
-                continue;
-            }
-            titles.insert(it.key(), it.value().toString());
-        }
-    }
-    if (!error.isEmpty()) {
-        Log::line(QStringLiteral("Failed to load table titles: ") + error);
+    PlayerFiles::Read<PlayerFiles::TableTitles> read = PlayerFiles::readTableTitles(m_tableTitlesURL);
+    if (!read.error.isEmpty()) {
+        Log::line(QStringLiteral("Failed to load table titles: ") + read.error);
         rememberUnreadable(m_tableTitlesURL);
         return;
     }
-    m_tableTitles = titles;
+    if (!read.value)
+        return;
+    m_tableTitles = std::move(read.value->titles);
     emit tableTitlesChanged();
-    if (dropped)
+    if (read.value->dropped)
         saveTableTitles();
 }
 
 void PlayerStore::loadSettings()
 {
-    if (!QFileInfo::exists(m_settingsURL))
-        return;
-    QJsonDocument document;
-    QString error = readJson(m_settingsURL, document);
-    std::optional<SettingsSnapshot> snapshot;
-    if (error.isEmpty()) {
-        PlayerJson::Reader reader;
-        const QJsonValue root = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-        snapshot = SettingsSnapshot::fromJson(root, reader);
-        error = reader.error;
-    }
-    if (!snapshot) {
-        Log::line(QStringLiteral("Failed to load settings: ") + error);
+    const PlayerFiles::Read<SettingsSnapshot> read = PlayerFiles::readSettings(m_settingsURL);
+    if (!read.error.isEmpty()) {
+        Log::line(QStringLiteral("Failed to load settings: ") + read.error);
         rememberUnreadable(m_settingsURL);
         return;
     }
-    if (!snapshot->phraseTagCatalog.isEmpty()) {
-        m_phraseTagCatalog = snapshot->phraseTagCatalog;
+    if (!read.value)
+        return;
+    const SettingsSnapshot &snapshot = *read.value;
+    if (!snapshot.phraseTagCatalog.isEmpty()) {
+        m_phraseTagCatalog = snapshot.phraseTagCatalog;
         emit phraseTagCatalogChanged();
     }
     QSet<PlayerColor> colors;
-    for (const QString &raw : snapshot->enabledFlagColors)
+    for (const QString &raw : snapshot.enabledFlagColors)
         if (const auto color = playerColorFromRaw(raw))
             colors.insert(*color);
     if (!colors.isEmpty()) {
         m_enabledFlagColors = colors;
         emit enabledFlagColorsChanged();
     }
-    if (snapshot->playerTypeCatalog) {
-        m_playerTypeCatalog = *snapshot->playerTypeCatalog;
+    if (snapshot.playerTypeCatalog) {
+        m_playerTypeCatalog = *snapshot.playerTypeCatalog;
         emit playerTypeCatalogChanged();
     }
 }
@@ -311,6 +290,7 @@ void PlayerStore::reportMovedAside(const QString &path, const QString &aside)
 
 bool PlayerStore::flush()
 {
+    ensureLoaded();
     finishSweeps();
     return m_writer->flush();
 }
@@ -384,15 +364,6 @@ void PlayerStore::encodeRecord(qsizetype index)
     m_encoded.set(index, m_pendingByID.contains(player.id) ? QByteArray() : PlayerJson::compactPlayer(player));
 }
 
-void PlayerStore::encodeAllRecords()
-{
-    m_encoded.clear();
-    if (m_access == Access::readOnly)
-        return;
-    for (const Player &player : std::as_const(m_players))
-        m_encoded.append(m_pendingByID.contains(player.id) ? QByteArray() : PlayerJson::compactPlayer(player));
-}
-
 void PlayerStore::removeRecords(const QSet<QUuid> &ids)
 {
     EncodedRecords encoded;
@@ -419,6 +390,7 @@ void PlayerStore::removeRecords(const QSet<QUuid> &ids)
 
 void PlayerStore::savePlayers()
 {
+    ensureLoaded();
     // A change under way saves once it is done.
     if (!m_sweeps.empty()) {
         m_saveAfterSweeps = true;
@@ -453,89 +425,18 @@ void PlayerStore::saveSettings()
 
 void PlayerStore::mergeDuplicatePlayers()
 {
-    QHash<qint64, QList<qsizetype>> groups;
-    QList<qint64> groupOrder;
-    for (qsizetype i = 0; i < m_players.size(); ++i) {
-        const auto &pid = m_players.at(i).playerId;
-        if (!pid)
-            continue;
-        auto &group = groups[*pid];
-        if (group.isEmpty())
-            groupOrder.append(*pid);
-        group.append(i);
-    }
-
-    QSet<QUuid> removed;
-    for (const qint64 pid : std::as_const(groupOrder)) {
-        const QList<qsizetype> &indexes = groups.value(pid);
-        if (indexes.size() < 2)
-            continue;
-        qsizetype canonicalIndex = indexes.first();
-        for (const qsizetype i : indexes)
-            if (m_players.at(i).createdAt < m_players.at(canonicalIndex).createdAt)
-                canonicalIndex = i;
-
-        Player merged = m_players.at(canonicalIndex);
-        for (const qsizetype i : indexes) {
-            if (i == canonicalIndex)
-                continue;
-            const Player &dup = m_players.at(i);
-            for (const Seating &seating : dup.seatings) {
-                auto it = std::find_if(merged.seatings.begin(), merged.seatings.end(), [&](const Seating &s) {
-                    return s.gameType == seating.gameType && s.tableID == seating.tableID;
-                });
-                if (it == merged.seatings.end()) {
-                    merged.seatings.append(seating);
-                } else if (seating.updatedAt > it->updatedAt) {
-                    it->isActive = seating.isActive;
-                    it->updatedAt = seating.updatedAt;
-                } else if (seating.isActive) {
-                    it->isActive = true;
-                }
-            }
-            if (!merged.stats)
-                merged.stats = dup.stats;
-            const QString dupNote = dup.note.trimmed();
-            const QString ownNote = merged.note.trimmed();
-            if (!dupNote.isEmpty() && dupNote != ownNote) {
-                if (ownNote.isEmpty())
-                    merged.note = dup.note;
-                else
-                    merged.note = merged.note + QStringLiteral("\n\n") + dup.note;
-            }
-            for (const PlayerTag tag : dup.tags)
-                if (!merged.tags.contains(tag))
-                    merged.tags.append(tag);
-            if (dup.phraseTags) {
-                QStringList tags = merged.phraseTags.value_or(QStringList{});
-                for (const QString &tag : *dup.phraseTags)
-                    if (!tags.contains(tag))
-                        tags.append(tag);
-                merged.phraseTags = tags;
-            }
-            if (!merged.colorIndicator)
-                merged.colorIndicator = dup.colorIndicator;
-            if (dup.isManuallyNamed.value_or(false) && !merged.isManuallyNamed.value_or(false)) {
-                merged.isManuallyNamed = true;
-                merged.name = dup.name;
-            }
-            if (dup.supersededNames && !dup.supersededNames->isEmpty()) {
-                QStringList names = merged.supersededNames.value_or(QStringList{});
-                for (const QString &name : *dup.supersededNames)
-                    if (!names.contains(name))
-                        names.append(name);
-                merged.supersededNames = names;
-            }
-            removed.insert(dup.id);
-        }
-        if (merged.name != m_players.at(canonicalIndex).name)
+    ensureLoaded();
+    PlayerFiles::Merges merges = PlayerFiles::duplicateMerges(m_players);
+    for (PlayerFiles::Merge &merge : merges.merged) {
+        const qsizetype i = merge.position;
+        if (merge.merged.name != m_players.at(i).name)
             m_nameSearch.clear();
-        m_players[canonicalIndex] = merged;
-        encodeRecord(canonicalIndex);
+        m_players[i] = std::move(merge.merged);
+        encodeRecord(i);
         if (m_identityIndex.isBuilt())
-            m_identityIndex.update(canonicalIndex, merged);
+            m_identityIndex.update(i, m_players.at(i));
     }
-
+    const QSet<QUuid> &removed = merges.removed;
     if (removed.isEmpty())
         return;
     removeRecords(removed);
@@ -544,5 +445,5 @@ void PlayerStore::mergeDuplicatePlayers()
     emit playersRemoved(QList<QUuid>(removed.cbegin(), removed.cend()));
     emit playersChanged();
     savePlayers();
-    Log::line(QStringLiteral("Merge [playerId]: collapsed %1 duplicate row(s) into canonical profiles").arg(removed.size()));
+    Log::line(PlayerFiles::mergeLogLine(removed.size()));
 }

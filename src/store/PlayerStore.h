@@ -6,6 +6,7 @@
 #include "IdentityIndex.h"
 #include "IdentityMatching.h"
 #include "NameSearch.h"
+#include "PlayerFiles.h"
 #include "RecordSweep.h"
 #include "StoreWriter.h"
 #include "TableGroup.h"
@@ -13,6 +14,8 @@
 #include "model/Player.h"
 #include "model/PlayerObservation.h"
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -48,9 +51,10 @@ struct ImportResult {
 };
 
 // The single owner of the opponents, the table bookkeeping and the catalogs.
-// Loads its files once when created. A change updates memory at once; the
-// affected file is then written on the writer thread from a snapshot, and
-// flush() waits for those writes. Main thread only.
+// Loads its files once when created: all at once, or the players file on the
+// writer thread while the program starts (see Loading). A change updates
+// memory at once; the affected file is then written on the writer thread
+// from a snapshot, and flush() waits for those writes. Main thread only.
 class PlayerStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<Player> players READ players NOTIFY playersChanged)
@@ -62,16 +66,24 @@ class PlayerStore : public QObject {
     Q_PROPERTY(QStringList playerTypeCatalog READ playerTypeEmojis NOTIFY playerTypeCatalogChanged)
     Q_PROPERTY(QStringList enabledFlagColors READ orderedEnabledFlagColorNames NOTIFY enabledFlagColorsChanged)
     Q_PROPERTY(bool exporting READ exporting NOTIFY exportingChanged)
+    Q_PROPERTY(bool loaded READ isLoaded NOTIFY loadedChanged)
 
 public:
     // readOnly: the store never writes its folder (an export, which may run
     // beside the program that owns the folder).
     enum class Access { readWrite, readOnly };
+    // atOnce: the constructor loads every file. behind: it loads the small
+    // files, and the players file on the writer thread; until that load is
+    // applied (on the main thread, by a queued call) reads see no records,
+    // and every operation on the records first waits for it and applies it.
+    // The clock is then also called on the writer thread.
+    enum class Loading { atOnce, behind };
 
     // The data folder defaults to the user's application-data folder +
     // "Tarnwick"; tests pass a temporary folder and their own clock.
     explicit PlayerStore(const QString &dataDirectory = defaultDataDirectory(), Clock clock = systemClock(),
-                         QObject *parent = nullptr, Access access = Access::readWrite);
+                         QObject *parent = nullptr, Access access = Access::readWrite,
+                         Loading loading = Loading::atOnce);
     ~PlayerStore() override;
 
     static QString defaultDataDirectory();
@@ -91,6 +103,8 @@ public:
     QStringList playerTypeEmojis() const;
     const QSet<PlayerColor> &enabledFlagColors() const { return m_enabledFlagColors; }
     QStringList enabledFlagColorNames() const;
+    // Whether the players file has been loaded into the records.
+    bool isLoaded() const { return !m_loadPending; }
 
     // File locations, fixed when the store is created.
     QString dataDirectory() const { return m_dataDirectory; }
@@ -223,12 +237,18 @@ Q_SIGNALS:
     void exportFinished(const QString &path, int playerCount);
     void exportFailed(const QString &path, const QString &message);
     void exportingChanged();
+    void loadedChanged();
 
 protected:
     QDateTime now() const { return m_clock(); }
 
 private:
-    void loadPlayers();
+    // Takes in what the players file loaded into (moves only), then says so.
+    void applyLoadedPlayers(PlayerFiles::LoadedPlayers loaded);
+    // Waits for a load still running behind and applies it; cheap once
+    // loaded. Const so that const operations on the records can call it.
+    void ensureLoaded() const;
+    void finishLoading();
     void loadTableCardOrder();
     void loadTableTitles();
     void loadSettings();
@@ -263,7 +283,6 @@ private:
     // records, and an edit re-encodes one record.
     EncodedRecords m_encoded;
     void encodeRecord(qsizetype index);
-    void encodeAllRecords();
     // Removes these records from the list and from m_encoded.
     void removeRecords(const QSet<QUuid> &ids);
     QHash<QString, QUuid> m_pendingByKey;
@@ -274,6 +293,10 @@ private:
     QSet<QString> m_keptAsideQueued;
 
     bool m_exporting = false;
+    // A players file loading behind, until it is applied.
+    bool m_loadPending = false;
+    QFuture<PlayerFiles::LoadedPlayers> m_loading;
+    QFutureWatcher<PlayerFiles::LoadedPlayers> m_loadWatcher;
     ExportJob::Snapshot exportSnapshot() const;
 
     // Last, so that it is destroyed (and finishes its writes) first.

@@ -43,6 +43,7 @@ bool PlayerStore::addPhraseTag(const QString &text)
 
 void PlayerStore::removePhraseTag(int position)
 {
+    ensureLoaded();
     if (position < 0 || position >= m_phraseTagCatalog.size())
         return;
     const QString tag = m_phraseTagCatalog.takeAt(position);
@@ -166,6 +167,7 @@ QList<Player> PlayerStore::searchResults() const
 
 ExportJob::Snapshot PlayerStore::exportSnapshot() const
 {
+    ensureLoaded();
     ExportJob::Snapshot snapshot;
     // Shared, not copied: the records that wait are left out while encoding.
     snapshot.players = m_players;

@@ -55,6 +55,7 @@ qsizetype PlayerStore::indexMatching(const QString &name, std::optional<qint64> 
 std::optional<Player> PlayerStore::playerMatching(const QString &name, std::optional<qint64> playerId,
                                                   const GameType &gameType, const std::optional<QString> &tableID) const
 {
+    ensureLoaded();
     const qsizetype i = indexMatching(name, playerId, gameType, tableID);
     if (i < 0)
         return std::nullopt;
@@ -63,6 +64,7 @@ std::optional<Player> PlayerStore::playerMatching(const QString &name, std::opti
 
 ImportResult PlayerStore::importObservation(const PlayerObservation &observation, bool userConfirmed)
 {
+    ensureLoaded();
     using Outcome = ImportResult::Outcome;
     const QString observedTable = tableKey(observation.gameType, observation.tableID);
     const auto result = [&](const QUuid &id, Outcome outcome) {
@@ -203,6 +205,7 @@ ImportResult PlayerStore::importObservation(const PlayerObservation &observation
 
 void PlayerStore::updatePlayer(const Player &player)
 {
+    ensureLoaded();
     const qsizetype index = indexOfPlayer(player.id);
     if (index < 0)
         return;

@@ -66,12 +66,14 @@ bool PlayerStore::deactivateSeatings(const std::function<bool(const QString &tab
 
 void PlayerStore::markTablesClosed(const QStringList &tableIDs)
 {
+    ensureLoaded();
     const QSet<QString> closed(tableIDs.cbegin(), tableIDs.cend());
     deactivateSeatings([&](const QString &id) { return closed.contains(id); });
 }
 
 void PlayerStore::syncLiveTables(const QStringList &tableIDs)
 {
+    ensureLoaded();
     const QSet<QString> live(tableIDs.cbegin(), tableIDs.cend());
     deactivateSeatings([&](const QString &id) { return !live.contains(id); });
 }
@@ -118,6 +120,7 @@ void PlayerStore::moveTableCard(const QString &draggedKey, const QString &target
 
 void PlayerStore::clearInactiveSeatings(const GameType &gameType)
 {
+    ensureLoaded();
     // Most records have such a seating: they are cleared a slice at a time.
     const auto clearable = [gameType](const Seating &s) { return s.gameType == gameType && !s.isActive; };
     startSweep(RecordSweep(
