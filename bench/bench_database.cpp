@@ -7,6 +7,7 @@
 #include "common/Log.h"
 #include "model/PlayerJson.h"
 #include "store/PlayerStore.h"
+#include "store/SearchResultModel.h"
 #include "store/TableSectionModel.h"
 
 #include <QCoreApplication>
@@ -292,6 +293,28 @@ void BM_SectionModelAfterImport(benchmark::State &state)
     }
 }
 BENCHMARK_WITH_SAVES(BM_SectionModelAfterImport);
+
+// An import as the window makes it: with the search result model attached
+// and no query typed, so that the model holds every record and follows the
+// import. max_cpu_ms is the longest call's main-thread CPU.
+void BM_ImportWithSearchModel(benchmark::State &state)
+{
+    Database &db = database(int(state.range(0)));
+    SearchResultModel model(db.store.get());
+    db.store->flush();
+    int n = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        const double startCpu = threadCpuMs();
+        db.store->importObservation(db.knownReading(n++));
+        longestCpu = std::max(longestCpu, threadCpuMs() - startCpu);
+    }
+    state.counters["max_cpu_ms"] = longestCpu;
+    if (model.rowCount() != db.store->playerCount())
+        state.SkipWithError("the model lost a record");
+    db.store->flush();
+}
+BENCHMARK_WITH_SAVES(BM_ImportWithSearchModel);
 
 void BM_SearchResultsShortQuery(benchmark::State &state)
 {

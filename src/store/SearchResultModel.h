@@ -9,6 +9,9 @@ class PlayerStore;
 
 // The store's searchResults for QML, keyed by the record's UUID. Follows the
 // store's change signals with inserts, removes and changes, never a reset.
+// With no query the model holds every record: then a record added or
+// updated is followed row by row, since comparing the whole list after
+// each import would cost tens of milliseconds at 100,000 records.
 class SearchResultModel : public KeyedListModel {
     Q_OBJECT
 
@@ -30,6 +33,16 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    void followAdded(const QUuid &id);
+    void followUpdated(const QUuid &id);
+    void playersChanged();
+
     QPointer<PlayerStore> m_store;
     QList<Player> m_players;
+    // With no query: each record's row (the store's order).
+    QHash<QUuid, qsizetype> m_rowOf;
+    // Since the last playersChanged: some change was followed row by row,
+    // and whether one could not be, so the whole list is compared again.
+    bool m_followed = false;
+    bool m_refreshDue = false;
 };

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void sectionTitles_data();
     void sectionTitles();
     void searchResults();
+    void everyRecordIsFollowedRowByRow();
 };
 
 void TestStoreModels::keyedRefreshReachesAnyOrder()
@@ -280,6 +281,60 @@ void TestStoreModels::searchResults()
     QVERIFY(!bobby.isValid());
     store.setSearchQuery(QString());
     QCOMPARE(results.rowCount(), 3);
+    QCOMPARE(watch.resets.size(), 0);
+}
+
+// With no query the model holds every record and follows each change row by
+// row: an edit changes one row, an import adds one at the end, a change
+// going on from the event loop updates rows as it goes, and records merged
+// away leave the list.
+void TestStoreModels::everyRecordIsFollowedRowByRow()
+{
+    StoreFixture f;
+    QList<Player> seed;
+    for (const QString &name : {u"Ann"_s, u"Bea"_s, u"Cy"_s, u"Di"_s}) {
+        seed.append(makePlayer(name, {u"NLHE Ring|1"_s}, f.time));
+        seed.last().phraseTags = QStringList{u"aggro"_s};
+    }
+    PlayerStore &store = f.openWith(seed);
+    store.setSweepSlice(1);
+    SearchResultModel results(&store);
+    QAbstractItemModelTester tester(&results, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    ResetWatch watch(&results);
+    QSignalSpy inserted(&results, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&results, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&results, &QAbstractItemModel::dataChanged);
+
+    Player edited = store.players().at(1);
+    edited.note = u"limps"_s;
+    store.updatePlayer(edited);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+    QCOMPARE(results.players(), store.players());
+
+    f.advance(1000);
+    store.importObservation(observation(u"Eve"_s, 77, nlheRing, u"1"_s), true);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 4);
+    QCOMPARE(results.indexOfPlayer(store.players().last().id.toString()), 4);
+    QCOMPARE(results.players(), store.players());
+
+    changed.clear();
+    store.removePhraseTag(store.phraseTagCatalog().indexOf(u"aggro"_s));
+    QCOMPARE(results.players(), store.players()); // the first slice, already shown
+    QTRY_VERIFY(!store.sweeping());
+    QCOMPARE(changed.size(), 4);
+    QCOMPARE(results.players(), store.players());
+
+    // Bea takes Eve's player ID: the merge leaves one of them.
+    edited = store.players().at(1);
+    edited.playerId = 77;
+    store.updatePlayer(edited);
+    store.mergeDuplicatePlayers();
+    QCOMPARE(store.playerCount(), 4);
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(results.players(), store.players());
+    QCOMPARE(inserted.size(), 1);
     QCOMPARE(watch.resets.size(), 0);
 }
 
