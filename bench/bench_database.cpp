@@ -194,24 +194,34 @@ public:
     {
         const double start = threadCpuMs();
         const bool handled = QCoreApplication::notify(receiver, event);
-        longestEventMs = std::max(longestEventMs, threadCpuMs() - start);
+        const double spent = threadCpuMs() - start;
+        longestEventMs = std::max(longestEventMs, spent);
+        ++events;
+        if (spent > 8)
+            ++eventsOver8Ms;
         return handled;
     }
     double longestEventMs = 0;
+    int events = 0;
+    int eventsOver8Ms = 0;
 };
 
 // Changes that touch most records: a phrase tag that a third of the records
 // carry leaves the catalog, or one game type's inactive seatings (most
 // records have one) are cleared. They go on a slice at a time from the event
 // loop. max_cpu_ms is the longest the main thread was held at once: the call,
-// or one slice; total_cpu_ms the main thread's time until the change was done
-// and handed to the writer. The second argument 0 makes the whole change in
-// the call, as before slicing.
+// or one slice; slices and over_8ms count the events and those over 8 ms;
+// total_cpu_ms is the main thread's time until the change was done and
+// handed to the writer. The second argument 0 makes the whole change in the
+// call, as before slicing. On a virtual machine a slice now and then shows
+// many milliseconds of CPU that the host took: over_8ms shows how rare.
 void sweepBenchmark(benchmark::State &state, const std::function<void(PlayerStore &)> &change)
 {
     auto *app = static_cast<TimedApp *>(QCoreApplication::instance());
     double longest = 0;
     double total = 0;
+    int slices = 0;
+    int over8 = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto db = std::make_unique<Database>(int(state.range(0)));
@@ -219,6 +229,8 @@ void sweepBenchmark(benchmark::State &state, const std::function<void(PlayerStor
         if (state.range(1) == 0)
             db->store->setSweepSlice(std::numeric_limits<qsizetype>::max());
         app->longestEventMs = 0;
+        app->events = 0;
+        app->eventsOver8Ms = 0;
         state.ResumeTiming();
         const double start = threadCpuMs();
         change(*db->store);
@@ -227,12 +239,16 @@ void sweepBenchmark(benchmark::State &state, const std::function<void(PlayerStor
             QCoreApplication::processEvents();
         total = std::max(total, threadCpuMs() - start);
         longest = std::max({longest, call, app->longestEventMs});
+        slices = app->events + 1;
+        over8 = std::max(over8, app->eventsOver8Ms + (call > 8 ? 1 : 0));
         state.PauseTiming();
         db.reset();
         state.ResumeTiming();
     }
     state.counters["max_cpu_ms"] = longest;
     state.counters["total_cpu_ms"] = total;
+    state.counters["slices"] = slices;
+    state.counters["over_8ms"] = over8;
 }
 
 void BM_RemovePhraseTagInUse(benchmark::State &state)
