@@ -10,13 +10,16 @@ Item {
     id: view
     property string monitorState: "offline"
     property bool hasOpenTables: false
+    // The stored opponents are still being read: none is known yet.
+    property bool loading: false
     signal restartRequested()
 
-    // Which of the four looks is shown: "waiting", "noPlayers", "noTables"
-    // or "noFlag".
+    // Which of the five looks is shown: "waiting", "loading", "noPlayers",
+    // "noTables" or "noFlag".
     readonly property string kind: {
         if (monitorState === "noFlag") return "noFlag"
-        if (monitorState === "ready") return hasOpenTables ? "noPlayers" : "noTables"
+        if (monitorState === "ready" && hasOpenTables) return loading ? "loading" : "noPlayers"
+        if (monitorState === "ready") return "noTables"
         return "waiting"
     }
 
@@ -26,13 +29,14 @@ Item {
     Loader {
         id: loader
         width: parent.width
-        sourceComponent: view.kind === "waiting" ? waiting : view.kind === "noFlag" ? noFlag : noTables
+        sourceComponent: view.kind === "waiting" || view.kind === "loading" ? waiting
+                       : view.kind === "noFlag" ? noFlag : noTables
     }
 
     Component {
         id: waiting
         ColumnLayout {
-            objectName: "waitingState"
+            objectName: view.kind === "loading" ? "loadingState" : "waitingState"
             spacing: 10
             Spinner {
                 objectName: "spinner"
@@ -44,7 +48,7 @@ Item {
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
-                text: "Waiting for ClubWPT Gold\u2026"
+                text: view.kind === "loading" ? "Loading opponents\u2026" : "Waiting for ClubWPT Gold\u2026"
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.grey

@@ -349,6 +349,7 @@ Rectangle {
                 width: parent.width
                 monitorState: sidebar.monitorState
                 hasOpenTables: sidebar.hasOpenTables
+                loading: sidebar.store !== null && !sidebar.store.loaded
                 onRestartRequested: sidebar.restartClientRequested()
             }
         }

@@ -42,14 +42,19 @@ Item {
                 { tag: "ready with tables", state: "ready", open: true, kind: "noPlayers", child: "noPlayersState" },
                 { tag: "ready without tables", state: "ready", open: false, kind: "noTables", child: "noTablesState" },
                 { tag: "no flag", state: "noFlag", open: true, kind: "noFlag", child: "noFlagState" },
+                { tag: "tables while loading", state: "ready", open: true, loading: true, kind: "loading", child: "loadingState" },
+                { tag: "no tables while loading", state: "ready", open: false, loading: true, kind: "noTables", child: "noTablesState" },
+                { tag: "offline while loading", state: "offline", open: false, loading: true, kind: "waiting", child: "waitingState" },
             ]
         }
         function test_emptyStates(data) {
-            const view = createTemporaryObject(emptyComponent, root, { monitorState: data.state, hasOpenTables: data.open })
+            const view = createTemporaryObject(emptyComponent, root, { monitorState: data.state, hasOpenTables: data.open,
+                                                                       loading: data.loading === true })
             compare(view.kind, data.kind)
             verify(findChild(view, data.child) !== null)
             if (data.kind === "noPlayers") compare(findChild(view, "title").text, "No players yet")
             if (data.kind === "noTables") compare(findChild(view, "title").text, "Sit at a table to begin")
+            if (data.kind === "loading") verify(findChild(view, "spinner").running)
         }
 
         function test_restartButton() {
