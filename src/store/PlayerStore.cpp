@@ -427,6 +427,13 @@ void PlayerStore::mergeDuplicatePlayers()
 {
     ensureLoaded();
     PlayerFiles::Merges merges = PlayerFiles::duplicateMerges(m_players);
+    if (!merges.removed.isEmpty() && !m_sweeps.empty()) {
+        // A change under way may have passed the record that is kept and not
+        // yet reached a duplicate merged into it: finish it first, so that
+        // nothing it removes comes back with the duplicate.
+        finishSweeps();
+        merges = PlayerFiles::duplicateMerges(m_players);
+    }
     for (PlayerFiles::Merge &merge : merges.merged) {
         const qsizetype i = merge.position;
         if (merge.merged.name != m_players.at(i).name)

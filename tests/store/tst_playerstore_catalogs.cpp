@@ -60,6 +60,7 @@ private Q_SLOTS:
     void removePhraseTagStripsRecords();
     void removePhraseTagGoesOnFromTheEventLoop();
     void phraseTagAddedBackIsNotStripped();
+    void mergeDuringTagRemovalKeepsTheTagOut();
     void flagColors();
     void orderedEnabledFlagColors();
     void search_data();
@@ -252,6 +253,34 @@ void TestPlayerStoreCatalogs::phraseTagAddedBackIsNotStripped()
     QCoreApplication::processEvents();
     QCOMPARE(store.players().at(4).phraseTags, QStringList{u"aggro"_s});
     QCOMPARE(f.savedPlayers().at(4).phraseTags, QStringList{u"aggro"_s});
+}
+
+// Two records become one while a tag is being removed: the record kept was
+// already passed, the duplicate merged into it not yet reached. The tag must
+// not come back with the duplicate.
+void TestPlayerStoreCatalogs::mergeDuringTagRemovalKeepsTheTagOut()
+{
+    StoreFixture f;
+    QList<Player> players;
+    for (int i = 0; i < 5; ++i) {
+        players.append(makePlayer(u"P%1"_s.arg(i), {}, f.time.addSecs(i)));
+        players.last().phraseTags = QStringList{u"aggro"_s};
+    }
+    players.last().playerId = 7;
+    PlayerStore &store = f.openWith(players);
+    store.setSweepSlice(1);
+    store.removePhraseTag(0);
+    QVERIFY(store.sweeping());
+    Player first = store.players().at(0);
+    first.playerId = 7;
+    store.updatePlayer(first);
+    store.mergeDuplicatePlayers();
+    QCOMPARE(store.playerCount(), 4);
+    QCOMPARE(store.players().at(0).playerId, std::optional<qint64>(7));
+    QTRY_VERIFY(!store.sweeping());
+    for (const Player &player : store.players())
+        QVERIFY2(!player.effectivePhraseTags().contains(u"aggro"_s), qPrintable(player.name));
+    QCOMPARE(f.savedPlayers(), store.players());
 }
 
 void TestPlayerStoreCatalogs::flagColors()
