@@ -53,7 +53,9 @@ bool PlayerStore::deactivateSeatings(const std::function<bool(const QString &tab
                 seating.isActive = false;
         encodeRecord(i);
         m_identityIndex.update(i, m_players.at(i));
-        changedIds.append(player.id);
+        // Not `player`: writing the record may have detached the list from
+        // a copy an export still holds, leaving that reference on the copy.
+        changedIds.append(m_players.at(i).id);
     }
     if (changedIds.isEmpty())
         return false;
