@@ -117,29 +117,39 @@ std::optional<int> oneStepOffset(int from, int step, qsizetype size)
 }
 } // namespace
 
-void CatalogEditor::movePlayerTypeBy(const QString &emoji, int step)
+bool CatalogEditor::movePlayerTypeBy(const QString &emoji, int step)
 {
-    if (!m_store)
-        return;
-    const int from = int(m_store->playerTypeEmojis().indexOf(emoji));
-    const auto offset = oneStepOffset(from, step, m_store->playerTypeCatalog().size());
-    if (!offset)
-        return;
+    if (!m_store || !oneStepOffset(int(m_store->playerTypeEmojis().indexOf(emoji)), step, m_store->playerTypeCatalog().size()))
+        return false;
     QMetaObject::invokeMethod(
-        this, [store = m_store, from, offset = *offset] { if (store) store->movePlayerType(from, offset); },
+        this,
+        [store = m_store, emoji, step] {
+            if (!store)
+                return;
+            const int from = int(store->playerTypeEmojis().indexOf(emoji));
+            if (const auto offset = oneStepOffset(from, step, store->playerTypeCatalog().size()))
+                store->movePlayerType(from, *offset);
+        },
         Qt::QueuedConnection);
+    return true;
 }
 
-void CatalogEditor::movePhraseTagBy(int row, int step)
+bool CatalogEditor::movePhraseTagBy(const QString &tag, int step)
 {
-    if (!m_store)
-        return;
-    const auto offset = oneStepOffset(row, step, m_store->phraseTagCatalog().size());
-    if (!offset)
-        return;
+    if (!m_store || !oneStepOffset(int(m_store->phraseTagCatalog().indexOf(tag)), step, m_store->phraseTagCatalog().size()))
+        return false;
     QMetaObject::invokeMethod(
-        this, [store = m_store, row, offset = *offset] { if (store) store->movePhraseTag(row, offset); },
+        this,
+        [store = m_store, tag, step] {
+            if (!store)
+                return;
+            const QStringList tags = store->phraseTagCatalog();
+            const int from = int(tags.indexOf(tag));
+            if (const auto offset = oneStepOffset(from, step, tags.size()))
+                store->movePhraseTag(from, *offset);
+        },
         Qt::QueuedConnection);
+    return true;
 }
 
 void CatalogEditor::setShowLimitWarning(bool show)

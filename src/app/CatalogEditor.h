@@ -48,12 +48,13 @@ public:
     // saves) once the drop's handlers have returned.
     Q_INVOKABLE bool dropOnPlayerType(const QStringList &items, const QString &targetEmoji);
     Q_INVOKABLE bool dropOnPhraseTag(const QStringList &items, int row, double dropY);
-    // The keyboard's moves: the type, or the tag at this row, one place
-    // towards the start (step -1) or the end (step 1). Nothing happens at
+    // The keyboard's moves: the type, or the tag, one place towards the
+    // start (step -1) or the end (step 1). Returns whether it moves: not at
     // either end. Like a drop, the move follows once the key's handler has
-    // returned.
-    Q_INVOKABLE void movePlayerTypeBy(const QString &emoji, int step);
-    Q_INVOKABLE void movePhraseTagBy(int row, int step);
+    // returned, and it finds the entry again then, so keys pressed faster
+    // than the list is redrawn each move it one more place.
+    Q_INVOKABLE bool movePlayerTypeBy(const QString &emoji, int step);
+    Q_INVOKABLE bool movePhraseTagBy(const QString &tag, int step);
 
     // The first user-perceived character of the text, trimmed.
     static QString firstCharacter(const QString &text);

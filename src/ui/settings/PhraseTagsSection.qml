@@ -20,6 +20,9 @@ ColumnLayout {
     // The tag whose handle takes the focus when the rows are made again
     // after a keyboard move or delete.
     property string focusTag
+    // A target the new rows did not take is dropped, so that no later
+    // redraw moves the focus.
+    onTagsChanged: Qt.callLater(() => section.focusTag = "")
 
     function commit() {
         if (section.editor && section.editor.commitTag(tagField.text))
@@ -75,8 +78,8 @@ ColumnLayout {
                         Keys.onPressed: event => {
                             const step = event.key === Qt.Key_Up ? -1 : event.key === Qt.Key_Down ? 1 : 0
                             if (step !== 0 && (event.modifiers & Qt.AltModifier) && section.editor) {
-                                section.focusTag = tagRow.modelData
-                                section.editor.movePhraseTagBy(tagRow.index, step)
+                                if (section.editor.movePhraseTagBy(tagRow.modelData, step))
+                                    section.focusTag = tagRow.modelData
                                 event.accepted = true
                             } else if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && section.store) {
                                 const tags = section.tags

@@ -19,6 +19,9 @@ ColumnLayout {
     // The type whose tile takes the focus when the tiles are made again
     // after a keyboard move or delete.
     property string focusEmoji
+    // A target the new tiles did not take is dropped, so that no later
+    // redraw moves the focus.
+    onCatalogChanged: Qt.callLater(() => section.focusEmoji = "")
     readonly property int tileSize: 30
 
     spacing: 6
@@ -54,8 +57,8 @@ ColumnLayout {
                 Keys.onPressed: event => {
                     const step = event.key === Qt.Key_Left ? -1 : event.key === Qt.Key_Right ? 1 : 0
                     if (step !== 0 && (event.modifiers & Qt.AltModifier) && section.editor) {
-                        section.focusEmoji = modelData
-                        section.editor.movePlayerTypeBy(modelData, step)
+                        if (section.editor.movePlayerTypeBy(modelData, step))
+                            section.focusEmoji = modelData
                         event.accepted = true
                     } else if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && section.editor) {
                         const types = section.catalog

@@ -27,7 +27,7 @@ Rectangle {
     implicitHeight: 520
     clip: true
 
-    CatalogEditor { id: catalogEditor; store: view.store }
+    CatalogEditor { id: catalogEditor; objectName: "catalogEditor"; store: view.store }
     ExportController { id: exporter; objectName: "exporter"; store: view.store; chooser: view.saveChooser }
 
     Shortcut {

@@ -274,6 +274,38 @@ Item {
             compare(fixture.store.phraseTagCatalog, ["y"])
         }
 
+        // A move at the end of the list moves nothing and leaves no target
+        // behind: the focus stays where the user goes next.
+        function test_keyboardMoveAtTheEndLeavesTheFocusAlone() {
+            const view = openView()
+            findChild(tagRow(view, 0), "dragHandle").forceActiveFocus()
+            keyClick(Qt.Key_Up, Qt.AltModifier)
+            wait(0)
+            compare(fixture.store.phraseTagCatalog, threeTags)
+            const field = part(view, "addTagField")
+            field.forceActiveFocus()
+            field.text = "w"
+            keyClick(Qt.Key_Return)
+            compare(fixture.store.phraseTagCatalog, ["x", "y", "z", "w"])
+            wait(0)
+            verify(field.activeFocus)
+        }
+
+        // Two moves asked for before the first is made (keys faster than the
+        // redraw) move the entry two places.
+        function test_movesAskedTogetherAddUp() {
+            const view = openView()
+            const editor = part(view, "catalogEditor")
+            verify(editor.movePhraseTagBy("x", 1))
+            verify(editor.movePhraseTagBy("x", 1))
+            verify(!editor.movePhraseTagBy("z", 1))
+            verify(editor.movePlayerTypeBy("🔥", -1))
+            verify(editor.movePlayerTypeBy("🔥", -1))
+            wait(0)
+            compare(fixture.store.phraseTagCatalog, ["y", "z", "x"])
+            compare(fixture.store.playerTypeCatalog, ["🐟", "🔥", "🪨", "🦈"])
+        }
+
         function test_deleteTag() {
             const view = openView()
             mouseClick(findChild(tagRow(view, 1), "deleteButton"))
