@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -97,6 +98,12 @@ class TestHeadlessClient : public QObject {
             return;
         ::kill(pid_t(m_program.processId()), SIGTERM);
         QVERIFY(m_program.waitForFinished(10000));
+        if (m_program.exitStatus() != QProcess::NormalExit || m_program.exitCode() != 0) {
+            // What the program said last is the only trace of why it died.
+            QFile log(m_dir.filePath(QStringLiteral("stderr.log")));
+            if (log.open(QIODevice::ReadOnly))
+                qWarning().noquote() << "the program's stderr:\n" + QString::fromUtf8(log.readAll().right(20000));
+        }
         QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_program.exitCode(), 0);
         disconnect(&m_program, nullptr, this, nullptr);
