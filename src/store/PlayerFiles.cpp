@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 
 namespace PlayerFiles {
 
@@ -31,19 +32,29 @@ QString readJson(const QString &path, QJsonDocument &document)
         return QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset);
     return {};
 }
+
+// The file's JSON; none when the file does not exist or cannot be read (then
+// error says why).
+std::optional<QJsonDocument> readExisting(const QString &path, QString &error)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    QJsonDocument document;
+    error = readJson(path, document);
+    if (!error.isEmpty())
+        return std::nullopt;
+    return document;
+}
 } // namespace
 
 Read<QStringList> readTableCardOrder(const QString &path)
 {
     Read<QStringList> read;
-    if (!QFileInfo::exists(path))
-        return read;
-    QJsonDocument document;
-    read.error = readJson(path, document);
-    if (!read.error.isEmpty())
+    const std::optional<QJsonDocument> document = readExisting(path, read.error);
+    if (!document)
         return read;
     PlayerJson::Reader reader;
-    const QJsonValue root = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    const QJsonValue root = document->isArray() ? QJsonValue(document->array()) : QJsonValue(document->object());
     read.value = reader.stringList(root, PlayerJson::rootPath("tableCardOrder"));
     if (!read.value)
         read.error = reader.error;
@@ -53,16 +64,15 @@ Read<QStringList> readTableCardOrder(const QString &path)
 Read<TableTitles> readTableTitles(const QString &path)
 {
     Read<TableTitles> read;
-    if (!QFileInfo::exists(path))
+    const std::optional<QJsonDocument> document = readExisting(path, read.error);
+    if (!document)
         return read;
-    QJsonDocument document;
-    read.error = readJson(path, document);
-    if (read.error.isEmpty() && !document.isObject())
+    if (!document->isObject()) {
         read.error = QStringLiteral("tableTitles: expected an object of strings");
-    if (!read.error.isEmpty())
         return read;
+    }
     TableTitles titles;
-    const QJsonObject object = document.object();
+    const QJsonObject object = document->object();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!it.value().isString()) {
             read.error = QStringLiteral("tableTitles.%1: expected a string").arg(it.key());
@@ -83,14 +93,11 @@ Read<TableTitles> readTableTitles(const QString &path)
 Read<SettingsSnapshot> readSettings(const QString &path)
 {
     Read<SettingsSnapshot> read;
-    if (!QFileInfo::exists(path))
-        return read;
-    QJsonDocument document;
-    read.error = readJson(path, document);
-    if (!read.error.isEmpty())
+    const std::optional<QJsonDocument> document = readExisting(path, read.error);
+    if (!document)
         return read;
     PlayerJson::Reader reader;
-    const QJsonValue root = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    const QJsonValue root = document->isObject() ? QJsonValue(document->object()) : QJsonValue(document->array());
     read.value = SettingsSnapshot::fromJson(root, reader);
     if (!read.value)
         read.error = reader.error;
