@@ -117,39 +117,37 @@ std::optional<int> oneStepOffset(int from, int step, qsizetype size)
 }
 } // namespace
 
-bool CatalogEditor::movePlayerTypeBy(const QString &emoji, int step)
+bool CatalogEditor::moveOneStep(const QString &entry, int step, QStringList (*catalog)(const PlayerStore &),
+                                void (PlayerStore::*move)(int, int))
 {
-    if (!m_store || !oneStepOffset(int(m_store->playerTypeEmojis().indexOf(emoji)), step, m_store->playerTypeCatalog().size()))
+    if (!m_store || !oneStepOffset(int(catalog(*m_store).indexOf(entry)), step, catalog(*m_store).size()))
         return false;
+    // The entry is found again when the move is made: keys pressed before
+    // the redraw each move it one more place.
     QMetaObject::invokeMethod(
         this,
-        [store = m_store, emoji, step] {
+        [store = m_store, entry, step, catalog, move] {
             if (!store)
                 return;
-            const int from = int(store->playerTypeEmojis().indexOf(emoji));
-            if (const auto offset = oneStepOffset(from, step, store->playerTypeCatalog().size()))
-                store->movePlayerType(from, *offset);
+            const QStringList entries = catalog(*store);
+            const int from = int(entries.indexOf(entry));
+            if (const auto offset = oneStepOffset(from, step, entries.size()))
+                ((*store).*move)(from, *offset);
         },
         Qt::QueuedConnection);
     return true;
 }
 
+bool CatalogEditor::movePlayerTypeBy(const QString &emoji, int step)
+{
+    return moveOneStep(emoji, step, [](const PlayerStore &store) { return store.playerTypeEmojis(); },
+                       &PlayerStore::movePlayerType);
+}
+
 bool CatalogEditor::movePhraseTagBy(const QString &tag, int step)
 {
-    if (!m_store || !oneStepOffset(int(m_store->phraseTagCatalog().indexOf(tag)), step, m_store->phraseTagCatalog().size()))
-        return false;
-    QMetaObject::invokeMethod(
-        this,
-        [store = m_store, tag, step] {
-            if (!store)
-                return;
-            const QStringList tags = store->phraseTagCatalog();
-            const int from = int(tags.indexOf(tag));
-            if (const auto offset = oneStepOffset(from, step, tags.size()))
-                store->movePhraseTag(from, *offset);
-        },
-        Qt::QueuedConnection);
-    return true;
+    return moveOneStep(tag, step, [](const PlayerStore &store) { return store.phraseTagCatalog(); },
+                       &PlayerStore::movePhraseTag);
 }
 
 void CatalogEditor::setShowLimitWarning(bool show)

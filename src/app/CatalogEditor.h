@@ -64,6 +64,10 @@ Q_SIGNALS:
     void showLimitWarningChanged();
 
 private:
+    // Queues a move of the entry one place in the catalog the two functions
+    // read and change; false when it cannot move.
+    bool moveOneStep(const QString &entry, int step, QStringList (*catalog)(const PlayerStore &),
+                     void (PlayerStore::*move)(int, int));
     void setShowLimitWarning(bool show);
     void catalogChanged();
 
