@@ -8,6 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/setup-debian.sh"
+source "$root/tools/compiler-cache.sh"
 build_dir="${TARNWICK_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-60}"
 targets=("$@")
@@ -15,7 +16,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_players_file fuzz_data_files fuzz_snapshot fuzz_cdp_message fuzz_target_list)
 fi
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build_dir" -G Ninja "${cache_args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNWICK_FUZZ=ON -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]}" >&2
 

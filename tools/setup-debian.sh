@@ -13,7 +13,7 @@ packages=(
   fonts-noto-color-emoji fonts-material-design-icons-iconfont xvfb xauth chromium
   libbenchmark-dev python3 libsimdjson-dev
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon at-spi2-core python3-pyatspi
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev ccache
 )
 
 missing=()
