@@ -1,7 +1,7 @@
 // The opponent database's hot paths at 1,000, 10,000 and 100,000 players:
 // importing a reading of a known player, matching an unknown name, building
 // the table sections, updating the section model after one import, and
-// searching.
+// searching; and a record with 100,000 seatings, loaded and read once more.
 //   build/bench/bench_database [--benchmark_filter=...]
 #include "BenchPlayers.h"
 #include "common/Log.h"
@@ -446,6 +446,81 @@ void BM_ImportAdoptingPlayerId(benchmark::State &state)
 }
 BENCHMARK(BM_ImportAdoptingPlayerId)->Arg(10000)->Iterations(60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImportAdoptingPlayerId)->Arg(100000)->Iterations(10)->Unit(benchmark::kMicrosecond);
+
+// One record seen at a great many tables (a regular over years), among 1,000
+// others: seatings must cost the load and each import linear time.
+struct ManySeatings {
+    Database db;
+    Player regular;
+
+    explicit ManySeatings(int seatings)
+        : db(0)
+    {
+        db.store.reset();
+        db.players = makePlayers(1000);
+        regular = db.players.first();
+        regular.seatings.clear();
+        regular.seatings.reserve(seatings);
+        for (int i = 0; i < seatings; ++i)
+            regular.seatings.append(Seating{nlheRing, QStringLiteral("past%1").arg(i), i % 1000 == 0, db.time});
+        db.players[0] = regular;
+        QFile file(db.dir.filePath(QStringLiteral("players.json")));
+        file.open(QIODevice::WriteOnly);
+        file.write(QJsonDocument(PlayerJson::toJson(db.players, PlayerJson::DateForm::referenceSeconds))
+                       .toJson(QJsonDocument::Compact));
+        file.close();
+    }
+};
+
+ManySeatings &manySeatings(int seatings)
+{
+    static std::map<int, std::unique_ptr<ManySeatings>> databases;
+    auto &slot = databases[seatings];
+    if (!slot)
+        slot = std::make_unique<ManySeatings>(seatings);
+    return *slot;
+}
+
+// The store created and its files loaded, all at once.
+void BM_ManySeatingsLoad(benchmark::State &state)
+{
+    ManySeatings &m = manySeatings(int(state.range(0)));
+    for (auto _ : state) {
+        auto store = std::make_unique<PlayerStore>(m.db.dir.path(), [&m] { return m.db.time; });
+        benchmark::DoNotOptimize(store->players().size());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ManySeatingsLoad)->Arg(5000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One reading of that record at a table it has not been seen at: the call
+// on the main thread (max_cpu_ms its longest CPU time), saving included.
+void BM_ManySeatingsImport(benchmark::State &state)
+{
+    ManySeatings &m = manySeatings(int(state.range(0)));
+    if (!m.db.store)
+        m.db.store = std::make_unique<PlayerStore>(m.db.dir.path(), [&m] { return m.db.time = m.db.time.addMSecs(1); });
+    m.db.store->flush();
+    int n = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        PlayerObservation o;
+        o.name = m.regular.name;
+        o.playerId = m.regular.playerId;
+        o.gameType = nlheRing;
+        o.tableID = QStringLiteral("new%1").arg(n++);
+        const double startCpu = threadCpuMs();
+        const ImportResult r = m.db.store->importObservation(o);
+        longestCpu = std::max(longestCpu, threadCpuMs() - startCpu);
+        if (r.id != m.regular.id)
+            state.SkipWithError("the reading did not reach the record");
+    }
+    state.counters["max_cpu_ms"] = longestCpu;
+    m.db.store->flush();
+}
+BENCHMARK(BM_ManySeatingsImport)->Arg(5000)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv)

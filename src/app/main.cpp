@@ -47,7 +47,8 @@ int runExport(int argc, char **argv, const CommandLine &options)
     // With the export on stdout, stdout carries the export only.
     if (options.exportFile == QStringLiteral("-"))
         Log::setSink(Log::Sink::standardError);
-    Launch::begin();
+    // Not a launch: no usage signal, no crash report sent or discarded, and
+    // so nothing in the data folder changes (another program may own it).
     return runExportCommand(options.dataDirectory, options.exportFile);
 }
 

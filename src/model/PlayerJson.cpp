@@ -364,7 +364,12 @@ QJsonValue toJson(const QDateTime &date, DateForm form)
 {
     if (form == DateForm::referenceSeconds)
         return double(referenceDate().msecsTo(date)) / 1000.0;
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    // ISO 8601 text has four-digit years: a date outside years 1 to 9999 is
+    // written as the nearest end of that range, so the text always reads back.
+    static const QDateTime first(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59), QTimeZone::utc());
+    const QDateTime utc = !date.isValid() ? date : date < first ? first : date > last ? last : date.toUTC();
+    return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
 }
 
 QJsonObject toJson(const GameType &type)

@@ -1,5 +1,6 @@
 #include "TelemetryDeckClient.h"
 
+#include "common/AtomicFile.h"
 #include "common/Log.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QSettings>
 #include <QUuid>
 
@@ -189,11 +189,9 @@ void TelemetryDeckClient::saveQueue()
     for (const QJsonValue &value : std::as_const(m_queue))
         all.append(value);
     QDir().mkpath(QFileInfo(m_settings.queueFile).absolutePath());
-    QSaveFile file(m_settings.queueFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Log::line(QStringLiteral("Failed to save the analytics queue: ") + file.errorString());
-        return;
-    }
-    file.write(QJsonDocument(all).toJson(QJsonDocument::Compact));
-    file.commit();
+    // A failed write leaves the last queue file whole; the signals stay
+    // queued in memory and the next save tries again.
+    const QString error = AtomicFile::write(m_settings.queueFile, QJsonDocument(all).toJson(QJsonDocument::Compact));
+    if (!error.isEmpty())
+        Log::line(QStringLiteral("Failed to save the analytics queue: ") + error);
 }

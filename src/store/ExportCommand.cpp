@@ -2,9 +2,12 @@
 
 #include "PlayerStore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -17,10 +20,21 @@ void printError(const QString &text)
 
 int runExportCommand(const QString &dataDirectory, const QString &path)
 {
+    // A mistyped folder would export nothing, and say it succeeded.
+    if (const QFileInfo folder(dataDirectory); !folder.isDir()) {
+        printError(QStringLiteral("Export failed: the data folder %1 %2\n")
+                       .arg(QDir::toNativeSeparators(dataDirectory),
+                            folder.exists() ? QStringLiteral("is not a folder") : QStringLiteral("does not exist")));
+        return 1;
+    }
+    // A closed pipe on stdout ends the export with its error, not the
+    // process with the signal.
+    std::signal(SIGPIPE, SIG_IGN);
     PlayerStore store(dataDirectory, systemClock(), nullptr, PlayerStore::Access::readOnly);
-    // A backup of a store that could not read its files would silently be
-    // empty or incomplete: refuse it instead.
-    if (const QStringList unreadable = store.unreadableFiles(); !unreadable.isEmpty()) {
+    // A backup of a store that lost a file's content would silently be empty
+    // or incomplete: refuse it instead. A settings file that merely lacks a
+    // key is exported as the window shows it, with the default catalogs.
+    if (const QStringList unreadable = store.damagedFiles(); !unreadable.isEmpty()) {
         printError(QStringLiteral("Export failed: could not read %1\n").arg(unreadable.join(QStringLiteral(", "))));
         return 1;
     }

@@ -1,19 +1,26 @@
 #include "ExportJob.h"
 
+#include "common/AtomicFile.h"
 #include "model/PlayerJson.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace ExportJob {
 
@@ -103,11 +110,15 @@ public:
     }
     void date(const QDateTime &when)
     {
-        // "yyyy-MM-ddTHH:mm:ssZ" in UTC, computed from the instant for
-        // years 1 to 9999; Qt formats anything else.
+        // "yyyy-MM-ddTHH:mm:ssZ" in UTC, computed from the instant. A date
+        // outside years 1 to 9999 is written as the nearest end of that
+        // range: ISO 8601 readers take four-digit years only, so a backup
+        // with "33689-09-27T01:46:39Z" could not be read back.
         if (when.isValid()) {
+            constexpr qint64 firstSecond = -62135596800; // 0001-01-01T00:00:00Z
+            constexpr qint64 lastSecond = 253402300799;  // 9999-12-31T23:59:59Z
             const qint64 ms = when.toMSecsSinceEpoch();
-            const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+            const qint64 seconds = std::clamp(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000), firstSecond, lastSecond);
             const std::chrono::sys_seconds instant{std::chrono::seconds(seconds)};
             const auto day = std::chrono::floor<std::chrono::days>(instant);
             const std::chrono::year_month_day ymd{day};
@@ -341,15 +352,41 @@ QByteArray encode(const Snapshot &snapshot, const Progress &progress)
     return all;
 }
 
-QString write(const QString &path, const QByteArray &bytes)
+QString write(const QString &path, const QByteArray &bytes, std::chrono::milliseconds readerWait)
 {
     return write(path, [&bytes](const Sink &sink) {
         sink(bytes);
         return QString();
-    });
+    }, readerWait);
 }
 
-QString write(const QString &path, const std::function<QString(const Sink &)> &produce)
+namespace {
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Opens a FIFO for writing once a program reads from it. A blocking open
+// would wait for ever when none ever does.
+QString openFifo(const QByteArray &native, std::chrono::milliseconds readerWait, int *handle)
+{
+    QDeadlineTimer deadline(readerWait);
+    for (;;) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            // Written to like a file from here on: each write waits for room.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            *handle = fd;
+            return {};
+        }
+        if (errno != ENXIO)
+            return systemError(errno);
+        if (deadline.hasExpired())
+            return QStringLiteral("no program read from the FIFO within %1 seconds").arg(readerWait.count() / 1000.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+} // namespace
+
+QString write(const QString &path, const std::function<QString(const Sink &)> &produce,
+              std::chrono::milliseconds readerWait)
 {
     QString error;
     const auto toFile = [&error](QFileDevice &file) {
@@ -369,8 +406,10 @@ QString write(const QString &path, const std::function<QString(const Sink &)> &p
         return file.flush() ? QString() : file.errorString();
     };
     if (path == standardOutput()) {
+        // Unbuffered on the descriptor itself, so that a closed pipe is an
+        // error of the write that met it.
         QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly))
+        if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
             return out.errorString();
         return inPlace(out);
     }
@@ -379,36 +418,49 @@ QString write(const QString &path, const std::function<QString(const Sink &)> &p
     if (::stat(native.constData(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
             return QStringLiteral("it is a folder");
+        if (S_ISFIFO(info.st_mode)) {
+            int handle = -1;
+            if (QString failure = openFifo(native, readerWait, &handle); !failure.isEmpty())
+                return failure;
+            QFile file;
+            if (!file.open(handle, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+                ::close(handle);
+                return file.errorString();
+            }
+            return inPlace(file);
+        }
         if (!S_ISREG(info.st_mode)) {
-            // A FIFO, a device or a socket: renaming a file over it would
-            // replace the node itself.
+            // A device or a socket: renaming a file over it would replace
+            // the node itself.
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
                 return file.errorString();
             return inPlace(file);
         }
+    } else if (errno == ELOOP) {
+        // Links that lead round in a circle: replacing the first with a file
+        // would only hide the mistake.
+        return systemError(errno);
     }
-    // A regular file, or a new one: written beside the target, synced to
-    // disk and renamed over it, so a crash leaves the old file or the new one.
+    // A regular file, or a new one: replaced whole, or left as it was.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    if (QString failure = AtomicFile::open(file); !failure.isEmpty())
+        return failure;
     const QString failure = produce(toFile(file));
     if (!error.isEmpty() || !failure.isEmpty()) {
         file.cancelWriting();
         return !error.isEmpty() ? error : failure;
     }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return AtomicFile::commit(file);
 }
 
-QString write(const QString &path, const Snapshot &snapshot, const Progress &progress)
+QString write(const QString &path, const Snapshot &snapshot, const Progress &progress,
+              std::chrono::milliseconds readerWait)
 {
     return write(path, [&](const Sink &sink) {
         encode(snapshot, sink, progress);
         return QString();
-    });
+    }, readerWait);
 }
 
 } // namespace ExportJob

@@ -50,10 +50,9 @@ IdentityIndex::Keys IdentityIndex::keysOf(const Player &player, const Keys *prev
     }
     for (const Seating &s : player.seatings) {
         const Table key{s.gameType, s.tableID};
-        if (!keys.tables.contains(key))
-            keys.tables.append(key);
-        if (s.isActive && !keys.activeTables.contains(key))
-            keys.activeTables.append(key);
+        keys.tables.insert(key);
+        if (s.isActive)
+            keys.activeTables.insert(key);
     }
     return keys;
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -36,8 +37,11 @@ public:
         QString name; // the name the two keys below were made from
         QString lowercased;
         QString compact;
-        QList<Table> tables;       // of each seating, once each
-        QList<Table> activeTables; // those of the active seatings
+        // Sets, not lists: a record may have tens of thousands of seatings,
+        // and each is looked up once when the keys are made and again when
+        // they change.
+        QSet<Table> tables;       // of each seating
+        QSet<Table> activeTables; // those of the active seatings
     };
     // The keys of a record; the name keys are taken from `previous` when
     // the name has not changed, since making them is the costly part.

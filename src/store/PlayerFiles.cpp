@@ -34,15 +34,18 @@ QString readJson(const QString &path, QJsonDocument &document)
 }
 
 // The file's JSON; none when the file does not exist or cannot be read (then
-// error says why).
-std::optional<QJsonDocument> readExisting(const QString &path, QString &error)
+// read.error says why).
+template <typename T>
+std::optional<QJsonDocument> readExisting(const QString &path, Read<T> &read)
 {
     if (!QFileInfo::exists(path))
         return std::nullopt;
     QJsonDocument document;
-    error = readJson(path, document);
-    if (!error.isEmpty())
+    read.error = readJson(path, document);
+    if (!read.error.isEmpty()) {
+        read.damaged = true;
         return std::nullopt;
+    }
     return document;
 }
 } // namespace
@@ -50,7 +53,7 @@ std::optional<QJsonDocument> readExisting(const QString &path, QString &error)
 Read<QStringList> readTableCardOrder(const QString &path)
 {
     Read<QStringList> read;
-    const std::optional<QJsonDocument> document = readExisting(path, read.error);
+    const std::optional<QJsonDocument> document = readExisting(path, read);
     if (!document)
         return read;
     PlayerJson::Reader reader;
@@ -64,7 +67,7 @@ Read<QStringList> readTableCardOrder(const QString &path)
 Read<TableTitles> readTableTitles(const QString &path)
 {
     Read<TableTitles> read;
-    const std::optional<QJsonDocument> document = readExisting(path, read.error);
+    const std::optional<QJsonDocument> document = readExisting(path, read);
     if (!document)
         return read;
     if (!document->isObject()) {
@@ -93,7 +96,7 @@ Read<TableTitles> readTableTitles(const QString &path)
 Read<SettingsSnapshot> readSettings(const QString &path)
 {
     Read<SettingsSnapshot> read;
-    const std::optional<QJsonDocument> document = readExisting(path, read.error);
+    const std::optional<QJsonDocument> document = readExisting(path, read);
     if (!document)
         return read;
     PlayerJson::Reader reader;

@@ -24,6 +24,9 @@ template <typename T>
 struct Read {
     std::optional<T> value;
     QString error;
+    // The error is that the bytes could not be read or parsed as JSON, not
+    // that the JSON did not hold what the file should.
+    bool damaged = false;
 };
 
 // table-card-order.json: table keys, in the user's order.

@@ -65,6 +65,8 @@ PlayerStore::PlayerStore(const QString &dataDirectory, Clock clock, QObject *par
     loadTableCardOrder();
     loadTableTitles();
     loadSettings();
+    if (!m_loadPending)
+        dropTitlesOfUnseatedTables();
 }
 
 PlayerStore::~PlayerStore()
@@ -98,7 +100,37 @@ void PlayerStore::finishLoading()
     else
         loaded.error = QStringLiteral("the load did not finish");
     applyLoadedPlayers(std::move(loaded));
+    dropTitlesOfUnseatedTables();
     emit loadedChanged();
+}
+
+void PlayerStore::dropTitlesOfUnseatedTables()
+{
+    // Without the records, which tables they sit at is unknown.
+    if (m_access == Access::readOnly || m_tableTitles.isEmpty() || m_unreadableFiles.contains(m_storageURL))
+        return;
+    QList<GameType> types;
+    for (const GameVariant variant : allGameVariants())
+        for (const GameMode mode : allGameModes())
+            types.append(GameType{variant, mode});
+    const IdentityIndex &index = identityIndex();
+    qsizetype dropped = 0;
+    for (auto it = m_tableTitles.begin(); it != m_tableTitles.end();) {
+        const qsizetype bar = it.key().indexOf(QLatin1Char('|'));
+        const QStringView label = QStringView(it.key()).left(qMax<qsizetype>(bar, 0));
+        const auto type = std::find_if(types.cbegin(), types.cend(), [&](const GameType &t) { return t.id() == label; });
+        if (bar < 0 || type == types.cend() || !index.seatedAt({*type, it.key().mid(bar + 1)}).isEmpty()) {
+            ++it;
+            continue;
+        }
+        it = m_tableTitles.erase(it);
+        ++dropped;
+    }
+    if (dropped == 0)
+        return;
+    Log::line(QStringLiteral("Table titles: dropped %1 of tables no record is seated at").arg(dropped));
+    emit tableTitlesChanged();
+    saveTableTitles();
 }
 
 void PlayerStore::applyLoadedPlayers(PlayerFiles::LoadedPlayers loaded)
@@ -107,7 +139,8 @@ void PlayerStore::applyLoadedPlayers(PlayerFiles::LoadedPlayers loaded)
     if (!loaded.error.isEmpty()) {
         Log::line(QStringLiteral("Failed to load players: ") + loaded.error);
         Analytics::captureStoreError(loaded.error, QStringLiteral("load"));
-        rememberUnreadable(m_storageURL);
+        // A record that could not be decoded is lost with the whole file.
+        rememberUnreadable(m_storageURL, true);
         return;
     }
     // Nothing was kept for records before this: reads only ever saw none.
@@ -194,10 +227,20 @@ QStringList PlayerStore::unreadableFiles() const
     return files;
 }
 
-void PlayerStore::rememberUnreadable(const QString &path)
+QStringList PlayerStore::damagedFiles() const
 {
-    if (QFileInfo::exists(path))
-        m_unreadableFiles.insert(path);
+    QStringList files(m_damagedFiles.cbegin(), m_damagedFiles.cend());
+    files.sort();
+    return files;
+}
+
+void PlayerStore::rememberUnreadable(const QString &path, bool damaged)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    m_unreadableFiles.insert(path);
+    if (damaged)
+        m_damagedFiles.insert(path);
 }
 
 void PlayerStore::loadTableCardOrder()
@@ -208,7 +251,7 @@ void PlayerStore::loadTableCardOrder()
         emit tableCardOrderChanged();
     } else if (!read.error.isEmpty()) {
         Log::line(QStringLiteral("Failed to load table card order: ") + read.error);
-        rememberUnreadable(m_tableCardOrderURL);
+        rememberUnreadable(m_tableCardOrderURL, read.damaged);
     }
 }
 
@@ -217,7 +260,7 @@ void PlayerStore::loadTableTitles()
     PlayerFiles::Read<PlayerFiles::TableTitles> read = PlayerFiles::readTableTitles(m_tableTitlesURL);
     if (!read.error.isEmpty()) {
         Log::line(QStringLiteral("Failed to load table titles: ") + read.error);
-        rememberUnreadable(m_tableTitlesURL);
+        rememberUnreadable(m_tableTitlesURL, read.damaged);
         return;
     }
     if (!read.value)
@@ -233,7 +276,7 @@ void PlayerStore::loadSettings()
     const PlayerFiles::Read<SettingsSnapshot> read = PlayerFiles::readSettings(m_settingsURL);
     if (!read.error.isEmpty()) {
         Log::line(QStringLiteral("Failed to load settings: ") + read.error);
-        rememberUnreadable(m_settingsURL);
+        rememberUnreadable(m_settingsURL, read.damaged);
         return;
     }
     if (!read.value)
@@ -285,6 +328,7 @@ void PlayerStore::reportMovedAside(const QString &path, const QString &aside)
 {
     Log::line(QStringLiteral("Moved unreadable %1 aside to %2").arg(QFileInfo(path).fileName(), QFileInfo(aside).fileName()));
     m_unreadableFiles.remove(path);
+    m_damagedFiles.remove(path);
     m_keptAsideQueued.remove(path);
 }
 

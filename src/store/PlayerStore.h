@@ -115,6 +115,11 @@ public:
     // Files that existed at start-up but could not be read (and were not
     // replaced since).
     QStringList unreadableFiles() const;
+    // Those of them whose content the store lost: bytes that could not be
+    // read or parsed, or a players file with a record that could not be
+    // decoded. Not a settings file that parses but lacks a key: the store
+    // then holds the default catalogs, as it would without the file.
+    QStringList damagedFiles() const;
 
     // Import bookkeeping, in memory only.
     const QHash<QUuid, PendingRecord> &pendingByID() const { return m_pendingByID; }
@@ -252,12 +257,16 @@ private:
     void loadTableCardOrder();
     void loadTableTitles();
     void loadSettings();
+    // The titles file would otherwise grow with every table ever seen: at
+    // start-up, titles are kept only for tables some record is seated at
+    // (the only tables the sidebar can show).
+    void dropTitlesOfUnseatedTables();
     // Queues an atomic write of the file. A file that existed but could not
     // be read at start-up is first moved aside, never overwritten.
     void writeFile(const QString &path, const QString &label, StoreWriter::Encode encode);
     void reportWriteFailure(const QString &path, const QString &label, const QString &error, bool retry);
     void reportMovedAside(const QString &path, const QString &aside);
-    void rememberUnreadable(const QString &path);
+    void rememberUnreadable(const QString &path, bool damaged);
 
     QString m_dataDirectory;
     Clock m_clock;
@@ -289,6 +298,7 @@ private:
     QHash<QUuid, QList<NameReading>> m_recentReadings;
 
     QSet<QString> m_unreadableFiles;
+    QSet<QString> m_damagedFiles; // a part of m_unreadableFiles
     // Unreadable files the writer has been told to move aside.
     QSet<QString> m_keptAsideQueued;
 
@@ -298,6 +308,9 @@ private:
     QFuture<PlayerFiles::LoadedPlayers> m_loading;
     QFutureWatcher<PlayerFiles::LoadedPlayers> m_loadWatcher;
     ExportJob::Snapshot exportSnapshot() const;
+    // Why an export must not write to this path (one of the data folder's
+    // own files, its links followed), or empty.
+    QString exportTargetRefusal(const QString &path) const;
 
     // Last, so that it is destroyed (and finishes its writes) first.
     std::unique_ptr<StoreWriter> m_writer;

@@ -6,6 +6,8 @@
 #include "common/BuildConfig.h"
 #include "model/PlayerJson.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -184,9 +186,54 @@ QByteArray PlayerStore::exportJson() const
     return ExportJob::encode(exportSnapshot());
 }
 
+namespace {
+// The file a path leads to once its symbolic links are followed (the file
+// itself need not exist); empty when they lead round in a loop.
+QString resolvedTarget(const QString &path)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(current);
+        if (!info.isSymLink()) {
+            const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+            return folder.isEmpty() ? current : QDir(folder).filePath(info.fileName());
+        }
+        current = info.symLinkTarget();
+    }
+    return {};
+}
+
+// Whether a file name in the data folder is one the program keeps there.
+bool isOwnFileName(const QString &name)
+{
+    static const QStringList names{QStringLiteral("players.json"), QStringLiteral("table-card-order.json"),
+                                   QStringLiteral("table-titles.json"), QStringLiteral("settings.json"),
+                                   QStringLiteral("analytics-queue.json"), QStringLiteral("crash-report.txt"),
+                                   QStringLiteral(".tarnwick.lock")};
+    return names.contains(name) || name.contains(QStringLiteral(".unreadable-"))
+           || (name.startsWith(QStringLiteral("crash-report-")) && name.endsWith(QStringLiteral(".txt")));
+}
+} // namespace
+
+QString PlayerStore::exportTargetRefusal(const QString &path) const
+{
+    if (path == ExportJob::standardOutput())
+        return {};
+    const QString target = resolvedTarget(path);
+    if (target.isEmpty())
+        return QStringLiteral("its symbolic links lead round in a loop");
+    const QString folder = QFileInfo(m_dataDirectory).canonicalFilePath();
+    const QFileInfo info(target);
+    if (!folder.isEmpty() && info.absolutePath() == folder && isOwnFileName(info.fileName()))
+        return QStringLiteral("it is the data folder's own %1, which an export never replaces").arg(info.fileName());
+    return {};
+}
+
 bool PlayerStore::exportData(const QString &filePath, QString *error) const
 {
-    const QString failure = ExportJob::write(filePath, exportSnapshot());
+    QString failure = exportTargetRefusal(filePath);
+    if (failure.isEmpty())
+        failure = ExportJob::write(filePath, exportSnapshot());
     if (failure.isEmpty())
         return true;
     if (error)
@@ -198,6 +245,13 @@ void PlayerStore::startExport(const QString &path)
 {
     if (m_exporting) {
         emit exportFailed(path, QStringLiteral("another export is still running"));
+        return;
+    }
+    if (const QString refusal = exportTargetRefusal(path); !refusal.isEmpty()) {
+        // Reported from the event loop, as every other end of an export.
+        QMetaObject::invokeMethod(this, [this, path, refusal] {
+            emit exportFailed(path, QStringLiteral("Could not write %1: %2").arg(path, refusal));
+        }, Qt::QueuedConnection);
         return;
     }
     m_exporting = true;

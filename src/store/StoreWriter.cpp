@@ -1,9 +1,10 @@
 #include "StoreWriter.h"
 
+#include "common/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QSaveFile>
 
 StoreWriter::StoreWriter(Sink sink, QObject *parent)
     : QObject(parent)
@@ -27,20 +28,7 @@ StoreWriter::~StoreWriter()
 
 QString StoreWriter::atomicWrite(const QString &path, const QByteArray &bytes)
 {
-    // QSaveFile writes a temporary file next to the target, syncs it to disk
-    // and renames it over the target, so a crash leaves the old file or the
-    // new one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return AtomicFile::write(path, bytes);
 }
 
 void StoreWriter::requeueFailedLocked()

@@ -182,6 +182,33 @@ private Q_SLOTS:
         }
     }
 
+    // Dates outside years 1 to 9999 are written as the nearest end of that
+    // range: every date of an export reads back.
+    void datesOutsideFourDigitYearsAreClamped()
+    {
+        ExportJob::Snapshot snapshot;
+        snapshot.exportedAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
+        Player p;
+        p.id = QUuid::createUuid();
+        p.name = u"Timeless"_s;
+        p.createdAt = QDateTime(QDate(33689, 9, 27), QTime(1, 46, 39), QTimeZone::utc());
+        p.updatedAt = QDateTime(QDate(-5, 3, 1), QTime(12, 0), QTimeZone::utc());
+        p.seatings.append(Seating{GameType{GameVariant::nlhe, GameMode::ring}, u"1"_s, true,
+                                  QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc())});
+        snapshot.players.append(p);
+        const QByteArray bytes = ExportJob::encode(snapshot);
+        QCOMPARE(bytes, referenceEncode(snapshot));
+        const QJsonObject player = QJsonDocument::fromJson(bytes).object()[u"players"_s].toArray().at(0).toObject();
+        const QString created = player[u"createdAt"_s].toString();
+        const QString updated = player[u"updatedAt"_s].toString();
+        const QString seated = player[u"seatings"_s].toArray().at(0)[u"updatedAt"_s].toString();
+        QCOMPARE(created, u"9999-12-31T23:59:59Z"_s);
+        QCOMPARE(updated, u"0001-01-01T00:00:00Z"_s);
+        QCOMPARE(seated, u"9999-12-31T23:59:59Z"_s);
+        for (const QString &text : {created, updated, seated})
+            QVERIFY2(QDateTime::fromString(text, Qt::ISODate).isValid(), qPrintable(text));
+    }
+
     // No records at all: empty arrays are written as Qt writes them.
     void emptyExportMatchesQtsWriter()
     {

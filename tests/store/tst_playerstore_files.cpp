@@ -197,8 +197,22 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::readFile(file("players.json")), original);
     }
 
+    // A record seated at table 5, whose title is kept (titles of tables no
+    // record sits at are dropped at start-up).
+    void seatAtTableFive()
+    {
+        Player p;
+        p.id = QUuid::createUuid();
+        p.name = QStringLiteral("Five");
+        p.createdAt = p.updatedAt = t0;
+        p.seatings.append(Seating{GameType{GameVariant::nlhe, GameMode::ring}, QStringLiteral("5"), false, t0});
+        TestSupport::writeFile(file("players.json"),
+                               QJsonDocument(PlayerJson::toJson(QList<Player>{p}, PlayerJson::DateForm::referenceSeconds)).toJson());
+    }
+
     void titleKeysWithMarkupAreDroppedAndRewritten()
     {
+        seatAtTableFive();
         TestSupport::writeFile(file("table-titles.json"),
                                R"({"NLHE Ring|5":"Blinds 1/2","PLO Ring|<b>6</b>":"x","NLHE Tournament|7>":"y"})");
         PlayerStore store(dataDir());
@@ -208,8 +222,35 @@ private Q_SLOTS:
                  (QJsonObject{{QLatin1String("NLHE Ring|5"), QLatin1String("Blinds 1/2")}}));
     }
 
+    // Titles of tables that no record is seated at any more (the sidebar can
+    // never show them) are dropped at start-up, so the file does not grow
+    // with every table ever seen; those of tables with only inactive
+    // seatings stay. Either way of loading does it.
+    void titlesOfTablesNoRecordSitsAtAreDropped_data()
+    {
+        QTest::addColumn<bool>("behind");
+        QTest::newRow("at once") << false;
+        QTest::newRow("behind") << true;
+    }
+
+    void titlesOfTablesNoRecordSitsAtAreDropped()
+    {
+        QFETCH(bool, behind);
+        seatAtTableFive();
+        TestSupport::writeFile(file("table-titles.json"),
+                               R"({"NLHE Ring|5":"Blinds 1/2","NLHE Ring|6":"Gone","PLO Tournament|5":"Other game"})");
+        PlayerStore store(dataDir(), [] { return t0; }, nullptr, PlayerStore::Access::readWrite,
+                          behind ? PlayerStore::Loading::behind : PlayerStore::Loading::atOnce);
+        store.flush();
+        const QMap<QString, QString> kept{{QStringLiteral("NLHE Ring|5"), QStringLiteral("Blinds 1/2")}};
+        QCOMPARE(store.tableTitles(), kept);
+        QCOMPARE(QJsonDocument::fromJson(TestSupport::readFile(file("table-titles.json"))).object(),
+                 (QJsonObject{{QLatin1String("NLHE Ring|5"), QLatin1String("Blinds 1/2")}}));
+    }
+
     void cleanTitlesAreNotRewritten()
     {
+        seatAtTableFive();
         const QByteArray original = R"({"NLHE Ring|5" : "Blinds 1/2"})";
         TestSupport::writeFile(file("table-titles.json"), original);
         PlayerStore store(dataDir());
