@@ -4,13 +4,17 @@
 -- keeps every request to its own user's rows. Rows are never deleted: a
 -- deletion is a tombstone (deleted = true) that is pulled like any change.
 --
--- The sync cursor is a per-user version counter, bumped by a trigger inside
--- the writing transaction. The counter row stays locked until that
--- transaction ends, so one user's writers commit in cursor order: a pull
--- that has seen cursor N can never later find a committed row below N.
--- (A timestamp or a plain sequence is handed out before commit and breaks
--- this; the transaction-id scheme would hold back every user's pulls behind
--- the oldest transaction anywhere in the database.)
+-- The sync cursor is handed out by a trigger inside the writing
+-- transaction, under a lock on the user's row in private.sync_writers that
+-- is held until that transaction ends: one user's writers take their cursors
+-- one transaction after the other and commit in cursor order, so a pull that
+-- has seen cursor N can never later find a committed row below N. (A
+-- timestamp or a sequence without the lock is handed out before commit and
+-- breaks this; the transaction-id scheme would hold back every user's pulls
+-- behind the oldest transaction anywhere in the database.) The numbers come
+-- from one sequence: the lock is taken once per transaction, while bumping a
+-- counter row for every row written would pile up row versions in a large
+-- transaction and make it quadratic.
 --
 -- A write names the cursor of the row as its writer last pulled it
 -- (base_cursor); when the row has changed since, the trigger refuses the
@@ -19,10 +23,10 @@
 create schema if not exists private;
 revoke all on schema private from public;
 
-create table private.sync_versions (
-  user_id uuid primary key,
-  version bigint not null
+create table private.sync_writers (
+  user_id uuid primary key
 );
+create sequence private.sync_cursor;
 
 create table public.reads (
   user_id uuid not null default auth.uid(),
@@ -57,8 +61,6 @@ create function private.stamp_change() returns trigger
   security definer
   set search_path = ''
 as $$
-declare
-  next_version bigint;
 begin
   if tg_op = 'UPDATE' and new.base_cursor is distinct from old.cursor then
     raise exception 'The row has changed since it was pulled'
@@ -66,11 +68,9 @@ begin
             detail = format('The row is at cursor %s; the write was based on %s.', old.cursor, coalesce(new.base_cursor::text, 'none')),
             hint = 'Pull the row, merge, and write again.';
   end if;
-  insert into private.sync_versions as v (user_id, version)
-    values (new.user_id, 1)
-    on conflict (user_id) do update set version = v.version + 1
-    returning v.version into next_version;
-  new.cursor := next_version;
+  insert into private.sync_writers (user_id) values (new.user_id) on conflict do nothing;
+  perform 1 from private.sync_writers where user_id = new.user_id for update;
+  new.cursor := nextval('private.sync_cursor');
   return new;
 end
 $$;

@@ -269,7 +269,7 @@ private Q_SLOTS:
         QTest::newRow("unknown operator") << QByteArray("GET") << QByteArray("/rest/v1/reads?cursor=like.1") << a << QByteArray() << 400 << "PGRST100";
         QTest::newRow("value of the wrong type") << QByteArray("GET") << QByteArray("/rest/v1/reads?cursor=gt.many") << a << QByteArray() << 400 << "22P02";
         QTest::newRow("unknown table") << QByteArray("GET") << QByteArray("/rest/v1/secrets") << a << QByteArray() << 404 << "PGRST205";
-        QTest::newRow("private schema") << QByteArray("GET") << QByteArray("/rest/v1/sync_versions") << a << QByteArray() << 404 << "PGRST205";
+        QTest::newRow("private schema") << QByteArray("GET") << QByteArray("/rest/v1/sync_writers") << a << QByteArray() << 404 << "PGRST205";
         QTest::newRow("token of another backend") << QByteArray("POST") << upsertPath << tokenFor(userA, 3600, "another-backend's-secret") << good
                                                   << 401 << "PGRST301";
         QTest::newRow("expired token") << QByteArray("POST") << upsertPath << tokenFor(userA, -1) << good << 401 << "PGRST303";

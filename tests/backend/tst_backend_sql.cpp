@@ -121,6 +121,8 @@ private Q_SLOTS:
         auto first = asUser(m_cluster, database, userA);
         auto second = asUser(m_cluster, database, userA);
         auto reader = asUser(m_cluster, database, userA);
+        // The user has written before (the first writes of a user meet anyway).
+        QVERIFY(reader->exec(upsert("10000000-0000-4000-8000-000000000000", R"({"name":"before"})", "null")).ok());
 
         QVERIFY(first->exec("begin").ok());
         const PgResult firstWrite = first->exec(upsert("10000000-0000-4000-8000-000000000001", R"({"name":"late"})", "null"));
@@ -144,7 +146,8 @@ private Q_SLOTS:
         const PgResult secondResult = second->take();
         QVERIFY2(secondResult.ok(), secondResult.message().constData());
         pullAll();
-        QCOMPARE(seen, (QSet<QByteArray>{"10000000-0000-4000-8000-000000000001", "10000000-0000-4000-8000-000000000002"}));
+        QCOMPARE(seen, (QSet<QByteArray>{"10000000-0000-4000-8000-000000000000", "10000000-0000-4000-8000-000000000001",
+                                         "10000000-0000-4000-8000-000000000002"}));
     }
 
     // Two computers change different fields of one record at the same

@@ -43,7 +43,7 @@ select lives_ok($$ insert into reads (id, record) values ('10000000-0000-4000-80
   'B may use the same record id as A: the key includes the owner');
 select throws_ok($$ update reads set user_id = 'aaaaaaaa-0000-4000-8000-000000000001', base_cursor = cursor $$,
   '42501', NULL, 'B cannot hand its row to A');
-select throws_ok($$ select * from private.sync_versions $$, '42501', NULL, 'the counters are out of reach');
+select throws_ok($$ select * from private.sync_writers $$, '42501', NULL, 'the writers'' locks are out of reach');
 
 -- Without a token (anon) nothing at all.
 reset role;
