@@ -6,6 +6,9 @@
 # when no backend is configured (TARNWICK_BACKEND_URL) a local one is
 # started for as long as the program runs: signing in then needs no account
 # anywhere, and each sign-in link it "sends" is printed and opened at once.
+# Its database (users, sessions, synced reads) is kept in
+# TARNWICK_BACKEND_DATA (default: the user's data folder, tarnwick-backend),
+# so a user signed in stays signed in on the next start.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/tools/build.sh"
@@ -51,10 +54,17 @@ trap 'forward TERM' TERM
 open_arguments=()
 for argument in "${data_dir[@]}"; do open_arguments+=(--open-arg "$argument"); done
 key="local-public-key"
-"$build/tools/backend/tarnwick-backend" --public-key "$key" --open "$program" "${open_arguments[@]}" >"$work/backend-url" &
+# As root the database runs as the postgres user, who cannot enter root's home.
+if [ "$(id -u)" -eq 0 ]; then default_backend_data=/var/lib/tarnwick-backend
+else default_backend_data="${XDG_DATA_HOME:-$HOME/.local/share}/tarnwick-backend"; fi
+backend_data="${TARNWICK_BACKEND_DATA:-$default_backend_data}"
+"$build/tools/backend/tarnwick-backend" --public-key "$key" --database "$backend_data" \
+  --open "$program" "${open_arguments[@]}" >"$work/backend-url" &
 backend_pid=$!
-for _ in $(seq 50); do
+# The first start creates the database, which takes a few seconds.
+for _ in $(seq 600); do
   [ -s "$work/backend-url" ] && break
+  kill -0 "$backend_pid" 2>/dev/null || break
   sleep 0.1
 done
 if [ ! -s "$work/backend-url" ]; then
@@ -63,7 +73,7 @@ if [ ! -s "$work/backend-url" ]; then
 fi
 export TARNWICK_BACKEND_URL="$(head -n 1 "$work/backend-url")"
 export TARNWICK_BACKEND_PUBLIC_KEY="$key"
-echo "Local sign-in backend: $TARNWICK_BACKEND_URL (sign-in links are printed below)" >&2
+echo "Local backend: $TARNWICK_BACKEND_URL, data in $backend_data (sign-in links are printed below)" >&2
 "$program" "$@" &
 program_pid=$!
 status=0

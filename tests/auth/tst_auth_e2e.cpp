@@ -182,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(shows(QStringLiteral("sidebar")));
         const QByteArray settings = TestSupport::readFile(path(QStringLiteral("config/Tarnwick/Tarnwick.conf")));
         QVERIFY(settings.contains("hadSession=true"));
-        QVERIFY(!settings.contains("local-access-"));
+        QVERIFY(!settings.contains("eyJ")); // no access token (a JWT) in plain settings
     }
 
     void signingOutFromTheSettingsShowsTheSignInScreen()

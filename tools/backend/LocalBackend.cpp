@@ -1,5 +1,7 @@
 #include "LocalBackend.h"
 
+#include "Jwt.h"
+
 #include <QCryptographicHash>
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -53,6 +55,8 @@ LocalBackend::LocalBackend(Options options, QObject *parent)
     , m_options(std::move(options))
     , m_server(std::make_unique<QHttpServer>())
 {
+    if (m_options.jwtSecret.isEmpty())
+        m_options.jwtSecret = randomToken(32).toLatin1();
     for (const QString path : {QStringLiteral("/otp"), QStringLiteral("/token"), QStringLiteral("/user"),
                                QStringLiteral("/logout"), QStringLiteral("/authorize")}) {
         m_server->route(QStringLiteral("/auth/v1") + path,
@@ -80,8 +84,20 @@ void LocalBackend::failNext(const QString &path, int status, const QJsonObject &
 
 void LocalBackend::revokeAll()
 {
-    m_accessTokens.clear();
+    m_sessions.clear();
     m_refreshTokens.clear();
+    if (m_accounts)
+        m_accounts->endSessions({});
+}
+
+void LocalBackend::keepAccountsIn(Accounts *accounts, const QList<KeptUser> &users, const QHash<QString, QString> &sessions,
+                                  const QHash<QString, QString> &refreshTokens)
+{
+    m_accounts = accounts;
+    for (const KeptUser &user : users)
+        m_users.insert(user.id, User{user.id, user.email, user.provider});
+    m_sessions = sessions;
+    m_refreshTokens = refreshTokens;
 }
 
 QList<LocalBackend::Request> LocalBackend::requestsTo(const QString &path) const
@@ -142,6 +158,8 @@ LocalBackend::User &LocalBackend::userFor(const QString &email, const QString &p
     }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_users.insert(id, User{id, email, provider});
+    if (m_accounts)
+        m_accounts->addUser(id, email, provider);
     return m_users[id];
 }
 
@@ -160,11 +178,26 @@ QJsonObject LocalBackend::userJson(const User &user) const
 
 QJsonObject LocalBackend::newSession(const QString &userID)
 {
-    const QString accessToken = QStringLiteral("local-access-") + randomToken(24);
-    const QString refreshToken = randomToken(12);
+    // The access token is what the hosted backend issues: a JWT its data
+    // API checks by signature alone.
+    const User user = m_users.value(userID);
+    const QString sessionID = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const qint64 expiresAt = now() + m_options.accessTokenLifetime;
-    m_accessTokens.insert(accessToken, Token{userID, expiresAt});
-    m_refreshTokens.insert(refreshToken, userID);
+    const QString accessToken = QString::fromLatin1(Jwt::sign(
+        QJsonObject{{QStringLiteral("sub"), userID},
+                    {QStringLiteral("role"), QStringLiteral("authenticated")},
+                    {QStringLiteral("aud"), QStringLiteral("authenticated")},
+                    {QStringLiteral("iat"), now()},
+                    {QStringLiteral("exp"), expiresAt},
+                    {QStringLiteral("email"), user.email},
+                    {QStringLiteral("session_id"), sessionID},
+                    {QStringLiteral("app_metadata"), QJsonObject{{QStringLiteral("provider"), user.provider}}}},
+        m_options.jwtSecret));
+    const QString refreshToken = randomToken(12);
+    m_sessions.insert(sessionID, userID);
+    m_refreshTokens.insert(refreshToken, sessionID);
+    if (m_accounts)
+        m_accounts->addSession(sessionID, userID, refreshToken);
     return QJsonObject{
         {QStringLiteral("access_token"), accessToken},
         {QStringLiteral("token_type"), QStringLiteral("bearer")},
@@ -241,7 +274,11 @@ QHttpServerResponse LocalBackend::token(const Request &request)
         if (!m_refreshTokens.contains(refreshToken))
             return failure(400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
         // Refresh tokens are used once.
-        userID = m_refreshTokens.take(refreshToken);
+        userID = m_sessions.value(m_refreshTokens.take(refreshToken));
+        if (m_accounts)
+            m_accounts->dropRefreshToken(refreshToken);
+        if (userID.isEmpty())
+            return failure(400, QStringLiteral("session_not_found"), QStringLiteral("Session not found"));
     } else if (grantType == QLatin1String("id_token")) {
         if (request.body.value(QLatin1String("provider")).toString() != QLatin1String("apple"))
             return failure(400, QStringLiteral("validation_failed"), QStringLiteral("Custom OIDC provider not allowed"));
@@ -265,18 +302,20 @@ QString LocalBackend::bearerUser(const Request &request, int *status, QJsonObjec
 {
     const QByteArray prefix = "Bearer ";
     const QString token = request.authorization.startsWith(prefix) ? QString::fromLatin1(request.authorization.mid(prefix.size())) : QString();
-    const auto found = m_accessTokens.find(token);
-    if (found == m_accessTokens.end()) {
-        *status = 403;
-        *error = errorBody(403, QStringLiteral("session_not_found"), QStringLiteral("Session from session_id claim in JWT does not exist"));
-        return {};
-    }
-    if (found->expiresAt <= now()) {
+    QJsonObject claims;
+    const Jwt::Check check = Jwt::verify(token.toLatin1(), m_options.jwtSecret, now(), &claims);
+    if (check == Jwt::Check::Expired) {
         *status = 401;
         *error = errorBody(401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"));
         return {};
     }
-    return found->userID;
+    const QString userID = m_sessions.value(claims.value(QLatin1String("session_id")).toString());
+    if (check != Jwt::Check::Valid || userID.isEmpty() || userID != claims.value(QLatin1String("sub")).toString()) {
+        *status = 403;
+        *error = errorBody(403, QStringLiteral("session_not_found"), QStringLiteral("Session from session_id claim in JWT does not exist"));
+        return {};
+    }
+    return userID;
 }
 
 QHttpServerResponse LocalBackend::user(const Request &request)
@@ -297,8 +336,10 @@ QHttpServerResponse LocalBackend::logout(const Request &request)
     if (userID.isEmpty())
         return answer(error, status);
     // Scope global: every session of the user ends.
-    m_accessTokens.removeIf([&](const auto &entry) { return entry.value().userID == userID; });
-    m_refreshTokens.removeIf([&](const auto &entry) { return entry.value() == userID; });
+    m_refreshTokens.removeIf([&](const auto &entry) { return m_sessions.value(entry.value()) == userID; });
+    m_sessions.removeIf([&](const auto &entry) { return entry.value() == userID; });
+    if (m_accounts)
+        m_accounts->endSessions(userID);
     return QHttpServerResponse(QHttpServerResponse::StatusCode::NoContent);
 }
 

@@ -27,6 +27,18 @@ public:
         QString publicKey;              // when set, calls must carry it as apikey
         qint64 accessTokenLifetime = 3600; // seconds
         std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
+        QByteArray jwtSecret; // signs the access tokens; empty: a random one
+    };
+
+    // Where users and sessions outlive the process (see LocalAccounts.h).
+    class Accounts {
+    public:
+        virtual ~Accounts() = default;
+        virtual void addUser(const QString &id, const QString &email, const QString &provider) = 0;
+        virtual void addSession(const QString &sessionID, const QString &userID, const QString &refreshToken) = 0;
+        virtual void dropRefreshToken(const QString &refreshToken) = 0;
+        // Every session of the user, or of everyone when userID is empty.
+        virtual void endSessions(const QString &userID) = 0;
     };
 
     // One request as it arrived, for tests that check the wire format.
@@ -45,6 +57,17 @@ public:
 
     // Listens on the address; port 0 picks a free one. Returns the port, 0 on failure.
     quint16 listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    // Loads the users and sessions kept there and keeps every change there.
+    struct KeptUser {
+        QString id;
+        QString email;
+        QString provider;
+    };
+    void keepAccountsIn(Accounts *accounts, const QList<KeptUser> &users, const QHash<QString, QString> &sessions,
+                        const QHash<QString, QString> &refreshTokens);
+    QByteArray jwtSecret() const { return m_options.jwtSecret; }
+    // For the data API's routes beside the authentication ones.
+    QHttpServer &httpServer() { return *m_server; }
     // The project URL clients are configured with.
     QUrl url() const { return m_url; }
 
@@ -70,10 +93,6 @@ private:
         QString userID;
         QString challenge;
     };
-    struct Token {
-        QString userID;
-        qint64 expiresAt = 0;
-    };
 
     QHttpServerResponse handle(const QString &path, const QHttpServerRequest &request);
     QHttpServerResponse otp(const Request &request);
@@ -96,8 +115,9 @@ private:
     QUrl m_url;
     QHash<QString, User> m_users; // by id
     QHash<QString, Code> m_codes;
-    QHash<QString, Token> m_accessTokens;
-    QHash<QString, QString> m_refreshTokens; // token -> user id
+    QHash<QString, QString> m_sessions;      // session id -> user id
+    QHash<QString, QString> m_refreshTokens; // token -> session id
+    Accounts *m_accounts = nullptr;
     QHash<QString, std::pair<int, QJsonObject>> m_failures;
     QList<Request> m_requests;
 };
