@@ -78,6 +78,10 @@ QCoro::Task<> sleepWhileAlive(QObject *owner, std::chrono::milliseconds span)
 struct ReadingRound {
     int outstanding = 0;
     bool tickEnded = false;
+    // Only a tick, which reads every page, tells which table has focus:
+    // when two pages claim it, the fast readings of one would otherwise
+    // take it back from the other several times a second.
+    bool publishesFocus = true;
     std::optional<QString> focusedTableID;
     std::coroutine_handle<> waiter;
 
@@ -157,7 +161,7 @@ QCoro::Task<> CDPPlayerReader::tick()
     }
     // The readings are waited for until the next step is due at the latest.
     const auto step = std::min(m_options.tickInterval, m_options.focusedInterval);
-    co_await readSessions(m_sessions, timeLeft(step, began), false);
+    co_await readSessions(m_sessions, timeLeft(step, began), true);
 }
 
 QCoro::Task<> CDPPlayerReader::readFocused()
@@ -168,15 +172,15 @@ QCoro::Task<> CDPPlayerReader::readFocused()
             focused.append(session);
     }
     if (!focused.isEmpty())
-        co_await readSessions(focused, m_options.focusedInterval, true);
+        co_await readSessions(focused, m_options.focusedInterval, false);
 }
 
 QCoro::Task<> CDPPlayerReader::readSessions(QList<std::shared_ptr<TargetSession>> sessions,
-                                            std::chrono::milliseconds wait, bool reportFocusAtOnce)
+                                            std::chrono::milliseconds wait, bool publishesFocus)
 {
     QPointer<CDPPlayerReader> guard(this);
     const auto round = std::make_shared<ReadingRound>();
-    round->tickEnded = reportFocusAtOnce;
+    round->publishesFocus = publishesFocus;
     for (const auto &session : sessions) {
         if (session->readingInFlight) {
             qCDebug(lcReader) << "Skipped page" << session->target.id << "still answering an earlier reading";
@@ -287,7 +291,7 @@ void CDPPlayerReader::handleReading(TargetSession &session, ReadingRound &round,
         qCWarning(lcReader) << "Ignored text longer than" << maxSnapshotTextLength << "characters in"
                             << snapshot->oversizedFields << "of page" << session.target.id;
     }
-    if (snapshot->hasFocus) {
+    if (snapshot->hasFocus && round.publishesFocus) {
         // A reading that comes after its tick ended reports focus on its own.
         if (!round.tickEnded)
             round.focusedTableID = session.tableID;

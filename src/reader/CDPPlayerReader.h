@@ -93,7 +93,7 @@ public:
 private:
     QCoro::Task<> runLoop();
     QCoro::Task<> readSessions(QList<std::shared_ptr<TargetSession>> sessions, std::chrono::milliseconds wait,
-                               bool reportFocusAtOnce);
+                               bool publishesFocus);
     QCoro::Task<> readSession(std::shared_ptr<TargetSession> session, std::shared_ptr<ReadingRound> round);
     bool hasFocusedTable() const;
     void handleReading(TargetSession &session, ReadingRound &round, const EvaluationResult &result);

@@ -677,6 +677,17 @@ private Q_SLOTS:
         QCOMPARE(devTools.evaluations("A"), 4 + 4 + 9);
         QCOMPARE(sleeps, (QList<qint64>{250, 250, 250, 250, 250, 250, 250, 250, 250, 250, 250, 250, 250}));
         QCOMPARE(reader->activeTableID(), std::optional<QString>("1"));
+
+        // Two pages claim focus: both are read fast, and only the ticks say
+        // which one is active, so it does not change back and forth.
+        QSignalSpy active(reader.get(), &PlayerReader::activeTableChanged);
+        devTools.setResult("B", snapshotJson(QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, true));
+        stopAt = start.addMSecs(10000);
+        stopped.end();
+        QTRY_COMPARE(stopped.sleeping(), 1);
+        QCOMPARE(devTools.evaluations("B"), 8 + 3 + 2 * 3);
+        QCOMPARE(active.count(), 1);
+        QCOMPARE(reader->activeTableID(), std::optional<QString>("2"));
         reader.reset();
     }
 
