@@ -30,7 +30,8 @@ QtObject {
         "line.3.horizontal": "menu",
         "trash": "delete",
         "square.and.arrow.up": "ios_share",
-        "envelope": "mail_outline"
+        "envelope": "mail_outline",
+        "hourglass": "hourglass_empty"
     })
 
     function glyph(name) {

@@ -28,11 +28,11 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
 // waiter resumes from the event loop, never inside the socket's signal that
 // delivered the reply.
 struct CDPClient::Completion {
-    std::optional<EvaluationResult> result;
+    std::optional<CommandResult> result;
     std::coroutine_handle<> waiter;
     QTimer timeLimit;
 
-    void finish(EvaluationResult value)
+    void finish(CommandResult value)
     {
         timeLimit.stop();
         result.emplace(std::move(value));
@@ -53,7 +53,7 @@ struct CompletionAwaiter {
 
     bool await_ready() const noexcept { return completion.result.has_value(); }
     void await_suspend(std::coroutine_handle<> handle) noexcept { completion.waiter = handle; }
-    EvaluationResult await_resume() { return std::move(*completion.result); }
+    CommandResult await_resume() { return std::move(*completion.result); }
 };
 } // namespace
 
@@ -116,15 +116,24 @@ void CDPClient::disconnect()
 QCoro::Task<EvaluationResult> CDPClient::evaluate(QString expression)
 {
     const auto self = shared_from_this();
+    const QJsonObject params{{QStringLiteral("expression"), expression},
+                             {QStringLiteral("returnByValue"), true},
+                             {QStringLiteral("awaitPromise"), true}};
+    const CommandResult reply = co_await command(QStringLiteral("Runtime.evaluate"), params);
+    if (!reply)
+        co_return reply.error();
+    co_return evaluationValue(reply.value());
+}
+
+QCoro::Task<CommandResult> CDPClient::command(QString method, QJsonObject params)
+{
+    const auto self = shared_from_this();
     if (!m_isConnected || !m_socket)
         co_return CDPError::notConnected();
 
     const qint64 id = ++m_nextId;
-    const QJsonObject params{{QStringLiteral("expression"), expression},
-                             {QStringLiteral("returnByValue"), true},
-                             {QStringLiteral("awaitPromise"), true}};
     const QJsonObject request{{QStringLiteral("id"), id},
-                              {QStringLiteral("method"), QStringLiteral("Runtime.evaluate")},
+                              {QStringLiteral("method"), method},
                               {QStringLiteral("params"), params}};
     const auto text = strictUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
     if (!text)
@@ -146,8 +155,19 @@ QCoro::Task<EvaluationResult> CDPClient::evaluate(QString expression)
         m_heldUntilOpen.append({id, *text});
 
     CompletionAwaiter awaiter{*completion};
-    EvaluationResult result = co_await awaiter;
+    CommandResult result = co_await awaiter;
     co_return result;
+}
+
+bool CDPClient::sendWithoutReply(const QString &method, const QJsonObject &params)
+{
+    if (!m_isConnected || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    // Its id is never pending, so the reply is dropped when it comes.
+    const QJsonObject request{{QStringLiteral("id"), ++m_nextId},
+                              {QStringLiteral("method"), method},
+                              {QStringLiteral("params"), params}};
+    return m_socket->sendTextMessage(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))) > 0;
 }
 
 void CDPClient::send(qint64 id, const QString &text)
@@ -166,7 +186,7 @@ void CDPClient::sendHeldRequests()
     }
 }
 
-void CDPClient::finish(qint64 id, EvaluationResult result)
+void CDPClient::finish(qint64 id, CommandResult result)
 {
     if (const auto completion = m_pending.take(id))
         completion->finish(std::move(result));
@@ -195,11 +215,11 @@ void CDPClient::handleMessage(const QString &text)
         return;
     }
     const QJsonValue result = message.value(QLatin1String("result"));
-    if (!result.isObject()) {
-        completion->finish(std::optional<QJsonValue>());
-        return;
-    }
-    const QJsonObject outer = result.toObject();
+    completion->finish(result.isObject() ? result.toObject() : QJsonObject());
+}
+
+EvaluationResult evaluationValue(const QJsonObject &outer)
+{
     const QJsonValue details = outer.value(QLatin1String("exceptionDetails"));
     if (details.isObject()) {
         const QJsonObject detailObject = details.toObject();
@@ -211,12 +231,10 @@ void CDPClient::handleMessage(const QString &text)
             messageText = description.toString();
         else if (detailText.isString())
             messageText = detailText.toString();
-        completion->finish(CDPError::evaluationFailed(messageText));
-        return;
+        return CDPError::evaluationFailed(messageText);
     }
     const QJsonValue inner = outer.value(QLatin1String("result"));
     if (inner.isObject() && inner.toObject().contains(QLatin1String("value")))
-        completion->finish(std::optional<QJsonValue>(inner.toObject().value(QLatin1String("value"))));
-    else
-        completion->finish(std::optional<QJsonValue>());
+        return std::optional<QJsonValue>(inner.toObject().value(QLatin1String("value")));
+    return std::optional<QJsonValue>();
 }

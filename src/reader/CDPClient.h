@@ -3,6 +3,7 @@
 #include "CDPTypes.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -14,10 +15,15 @@
 
 class QWebSocket;
 
-// One DevTools connection to one page: evaluates expressions in the page
-// over the page's WebSocket with Runtime.evaluate. Main thread only; create
-// it through std::make_shared, because a waiting evaluation keeps its client
-// alive until it is finished.
+// The JSON value of a Runtime.evaluate or Runtime.callFunctionOn result
+// (none for undefined); an exception thrown in the page fails with
+// evaluationFailed and the exception's description.
+EvaluationResult evaluationValue(const QJsonObject &result);
+
+// One DevTools connection to one page: sends protocol commands over the
+// page's WebSocket and hands back their replies. Main thread only; create it
+// through std::make_shared, because a waiting command keeps its client alive
+// until it is finished.
 class CDPClient : public std::enable_shared_from_this<CDPClient> {
 public:
     // A request whose reply does not arrive in time fails with timeout, so a
@@ -55,6 +61,15 @@ public:
     // for undefined). Waits for the handshake when the socket is still
     // opening; requests in flight at once are matched to replies by id.
     QCoro::Task<EvaluationResult> evaluate(QString expression);
+    // Sends one protocol command and returns the reply's "result" object
+    // (empty when the reply has none). A protocol error (an "error" object:
+    // unknown method, an object or context that no longer exists) fails
+    // with evaluationFailed and the error's message; an exception thrown in
+    // the page is not an error here but part of the result.
+    QCoro::Task<CommandResult> command(QString method, QJsonObject params);
+    // Sends a command whose reply nobody waits for; false when it could not
+    // be sent (no open socket).
+    bool sendWithoutReply(const QString &method, const QJsonObject &params);
 
     // One inbound message; anything that is not a reply to a waiting request
     // is dropped.
@@ -64,7 +79,7 @@ public:
 
 private:
 
-    void finish(qint64 id, EvaluationResult result);
+    void finish(qint64 id, CommandResult result);
     void send(qint64 id, const QString &text);
     void sendHeldRequests();
 

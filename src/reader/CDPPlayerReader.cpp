@@ -5,6 +5,8 @@
 #include "services/Analytics.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSet>
 
@@ -35,7 +37,7 @@ CDPPlayerReader::CDPPlayerReader(ReaderOptions options, QObject *parent)
 CDPPlayerReader::~CDPPlayerReader()
 {
     for (const auto &session : std::as_const(m_sessions))
-        session->client->disconnect();
+        session->close();
 }
 
 void CDPPlayerReader::resetParseFailureReportForTesting()
@@ -76,6 +78,10 @@ QCoro::Task<> sleepWhileAlive(QObject *owner, std::chrono::milliseconds span)
 struct ReadingRound {
     int outstanding = 0;
     bool tickEnded = false;
+    // Only a tick, which reads every page, tells which table has focus:
+    // when two pages claim it, the fast readings of one would otherwise
+    // take it back from the other several times a second.
+    bool publishesFocus = true;
     std::optional<QString> focusedTableID;
     std::coroutine_handle<> waiter;
 
@@ -112,16 +118,34 @@ std::chrono::milliseconds timeLeft(std::chrono::milliseconds interval, const QEl
 QCoro::Task<> CDPPlayerReader::runLoop()
 {
     QPointer<CDPPlayerReader> reader(this);
+    std::optional<QDateTime> nextTick;
     while (reader) {
-        QElapsedTimer began;
-        began.start();
-        co_await reader->tick();
+        const qint64 tickSpan = reader->m_options.tickInterval.count();
+        QDateTime now = reader->m_options.clock();
+        // A clock set back must not hold the ticks off.
+        if (!nextTick || now >= *nextTick || now.msecsTo(*nextTick) > tickSpan) {
+            // Ticks begin one interval apart; one that took longer (a slow
+            // page list) is followed at once.
+            nextTick = now.addMSecs(tickSpan);
+            co_await reader->tick();
+        } else {
+            co_await reader->readFocused();
+        }
         if (!reader)
             break;
-        // Ticks begin one interval apart; one that took longer (a slow page
-        // list) is followed at once.
-        co_await reader->m_options.sleep(reader, timeLeft(reader->m_options.tickInterval, began));
+        now = reader->m_options.clock();
+        qint64 wait = std::clamp<qint64>(now.msecsTo(*nextTick), 0, tickSpan);
+        // Without a focused table the loop sleeps until the next tick.
+        if (reader->hasFocusedTable())
+            wait = std::min<qint64>(wait, reader->m_options.focusedInterval.count());
+        co_await reader->m_options.sleep(reader, std::chrono::milliseconds(wait));
     }
+}
+
+bool CDPPlayerReader::hasFocusedTable() const
+{
+    return std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                       [](const auto &session) { return session->isFocusedTable(); });
 }
 
 QCoro::Task<> CDPPlayerReader::tick()
@@ -135,9 +159,28 @@ QCoro::Task<> CDPPlayerReader::tick()
         if (!guard)
             co_return;
     }
+    // The readings are waited for until the next step is due at the latest.
+    const auto step = std::min(m_options.tickInterval, m_options.focusedInterval);
+    co_await readSessions(m_sessions, timeLeft(step, began), true);
+}
 
+QCoro::Task<> CDPPlayerReader::readFocused()
+{
+    QList<std::shared_ptr<TargetSession>> focused;
+    for (const auto &session : std::as_const(m_sessions)) {
+        if (session->isFocusedTable())
+            focused.append(session);
+    }
+    if (!focused.isEmpty())
+        co_await readSessions(focused, m_options.focusedInterval, false);
+}
+
+QCoro::Task<> CDPPlayerReader::readSessions(QList<std::shared_ptr<TargetSession>> sessions,
+                                            std::chrono::milliseconds wait, bool publishesFocus)
+{
+    QPointer<CDPPlayerReader> guard(this);
     const auto round = std::make_shared<ReadingRound>();
-    const auto sessions = m_sessions;
+    round->publishesFocus = publishesFocus;
     for (const auto &session : sessions) {
         if (session->readingInFlight) {
             qCDebug(lcReader) << "Skipped page" << session->target.id << "still answering an earlier reading";
@@ -147,7 +190,7 @@ QCoro::Task<> CDPPlayerReader::tick()
         [[maybe_unused]] auto reading = readSession(session, round); // runs on by itself
     }
     if (round->outstanding > 0) {
-        [[maybe_unused]] auto deadline = wakeAfter(m_options.sleep(this, timeLeft(m_options.tickInterval, began)), round);
+        [[maybe_unused]] auto deadline = wakeAfter(m_options.waitForAnswers(this, wait), round);
         co_await RoundAwaiter{round.get()};
         if (!guard)
             co_return;
@@ -158,13 +201,61 @@ QCoro::Task<> CDPPlayerReader::tick()
         publishActiveTable(*round->focusedTableID);
 }
 
+QCoro::Task<EvaluationResult> readScene(std::shared_ptr<TargetSession> session)
+{
+    const std::shared_ptr<CDPClient> client = session->client;
+    for (int attempt = 0;; ++attempt) {
+        if (!session->sceneHandle) {
+            const QJsonObject install{{QStringLiteral("expression"), sceneScript()},
+                                      {QStringLiteral("objectGroup"), QString::fromLatin1(sceneObjectGroup)},
+                                      {QStringLiteral("silent"), true}};
+            const CommandResult installed = co_await client->command(QStringLiteral("Runtime.evaluate"), install);
+            if (!installed)
+                co_return installed.error();
+            const EvaluationResult thrown = evaluationValue(installed.value());
+            if (!thrown)
+                co_return thrown.error();
+            const QString objectId = installed.value()
+                                         .value(QLatin1String("result"))
+                                         .toObject()
+                                         .value(QLatin1String("objectId"))
+                                         .toString();
+            if (objectId.isEmpty())
+                co_return CDPError::decodingFailed();
+            if (session->client != client)
+                co_return CDPError::notConnected();
+            session->sceneHandle = objectId;
+            // A new function has returned nothing yet.
+            session->lastSnapshot.reset();
+        }
+        const QString handle = *session->sceneHandle;
+        const QJsonObject call{
+            {QStringLiteral("objectId"), handle},
+            {QStringLiteral("functionDeclaration"), QString::fromLatin1(sceneCallDeclaration)},
+            {QStringLiteral("arguments"), QJsonArray{QJsonObject{{QStringLiteral("value"), !session->lastSnapshot}}}},
+            {QStringLiteral("returnByValue"), true},
+            {QStringLiteral("silent"), true}};
+        const CommandResult reply = co_await client->command(QStringLiteral("Runtime.callFunctionOn"), call);
+        if (reply)
+            co_return evaluationValue(reply.value());
+        const bool handleLost = reply.error().kind() == CDPError::Kind::evaluationFailed;
+        if (handleLost && session->client == client && session->sceneHandle == handle) {
+            session->sceneHandle.reset();
+            if (attempt == 0) {
+                qCDebug(lcReader) << "Installing the reading function again in page" << session->target.id;
+                continue;
+            }
+        }
+        co_return reply.error();
+    }
+}
+
 QCoro::Task<> CDPPlayerReader::readSession(std::shared_ptr<TargetSession> session,
                                            std::shared_ptr<ReadingRound> round)
 {
     QPointer<CDPPlayerReader> guard(this);
     session->readingInFlight = true;
-    const std::shared_ptr<CDPClient> client = session->client;
-    const EvaluationResult result = co_await client->evaluate(sceneScript());
+    const EvaluationResult result = co_await readScene(session);
     session->readingInFlight = false;
     if (guard)
         guard->handleReading(*session, *round, result);
@@ -176,10 +267,20 @@ void CDPPlayerReader::handleReading(TargetSession &session, ReadingRound &round,
 {
     if (!result) {
         qCDebug(lcReader) << "Evaluation failed in" << session.target.id << result.error().description();
+        // The reply may be lost after the page counted it as sent: the next
+        // reading asks for everything.
+        session.lastSnapshot.reset();
         return;
     }
     const std::optional<QJsonValue> &value = result.value();
-    const auto snapshot = value ? decodeSnapshot(*value) : std::nullopt;
+    std::optional<TableSnapshot> snapshot;
+    if (value && session.lastSnapshot && value->isString()
+        && value->toString() == QLatin1String(sceneUnchangedReply)) {
+        snapshot = session.lastSnapshot;
+    } else {
+        snapshot = value ? decodeSnapshot(*value) : std::nullopt;
+        session.lastSnapshot = snapshot;
+    }
     if (!snapshot) {
         if (value)
             reportParseFailureOnce();
@@ -190,7 +291,7 @@ void CDPPlayerReader::handleReading(TargetSession &session, ReadingRound &round,
         qCWarning(lcReader) << "Ignored text longer than" << maxSnapshotTextLength << "characters in"
                             << snapshot->oversizedFields << "of page" << session.target.id;
     }
-    if (snapshot->hasFocus) {
+    if (snapshot->hasFocus && round.publishesFocus) {
         // A reading that comes after its tick ended reports focus on its own.
         if (!round.tickEnded)
             round.focusedTableID = session.tableID;
@@ -237,7 +338,7 @@ QCoro::Task<> CDPPlayerReader::refreshSessions()
             ++index;
             continue;
         }
-        session->client->disconnect();
+        session->close();
         m_sessions.removeAt(index);
         if (!session->tableID.isEmpty() && !leftTables.contains(session->tableID))
             leftTables.append(session->tableID);
@@ -287,13 +388,16 @@ void CDPPlayerReader::reconnect(TargetSession &session, const CDPTarget &page)
     const bool refusalLogged = session.client->refusalLogged();
     session.client = std::make_shared<CDPClient>(debuggerSocketURL(page.webSocketDebuggerUrl), m_options.requestTimeout);
     session.client->setRefusalLogged(refusalLogged);
+    // The reading function belonged to the old connection.
+    session.sceneHandle.reset();
+    session.lastSnapshot.reset();
     session.client->connect();
 }
 
 void CDPPlayerReader::dropSessions()
 {
     for (const auto &session : std::exchange(m_sessions, {}))
-        session->client->disconnect();
+        session->close();
     if (liveTableIDs() != QStringList())
         publishLiveTables({});
 }

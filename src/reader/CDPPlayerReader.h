@@ -24,20 +24,37 @@ struct ReaderOptions {
     QString host = QString::fromLatin1(defaultDevToolsHost);
     int port = defaultDevToolsPort;
     std::chrono::milliseconds tickInterval{1000};
+    // How often the table page with keyboard focus is read: a popup opened
+    // there reaches the editor sooner. The other pages are read each tick.
+    std::chrono::milliseconds focusedInterval{250};
     std::chrono::milliseconds requestTimeout = CDPClient::defaultRequestTimeout;
     std::chrono::milliseconds listTimeout = targetListTimeout;
     Clock clock = systemClock();
-    // How the loop waits for the next tick and a tick for its late readings;
-    // tests pass one they end by hand.
+    // How the loop waits for its next step; tests pass one they end by hand.
     std::function<QCoro::Task<>(QObject *owner, std::chrono::milliseconds)> sleep = sleepWhileAlive;
+    // How long a step waits for readings that have not been answered yet.
+    std::function<QCoro::Task<>(QObject *owner, std::chrono::milliseconds)> waitForAnswers = sleepWhileAlive;
 };
 
 struct ReadingRound;
 
+// One reading of a page through the session's client: the scene-reading
+// function is installed in the page once (kept by its handle in a DevTools
+// object group) and called for each reading, asking for a full reply when
+// the session holds no last snapshot. A protocol error on the call means the
+// handle went with its context (a reload, a navigation): the function is
+// installed again and called once more, so the reading is neither lost nor
+// made twice.
+QCoro::Task<EvaluationResult> readScene(std::shared_ptr<TargetSession> session);
+
 // Reads the poker client's table pages over the DevTools protocol: once per
-// tick it evaluates the scene-reading script in every table page, and on odd
-// ticks it first lists the pages to open and close sessions. The pages are
-// read side by side, so a page that does not answer never slows the others.
+// tick it calls the scene-reading function in every table page, and on odd
+// ticks it first lists the pages to open and close sessions. Between ticks
+// the page with keyboard focus is read every focusedInterval. The function
+// is installed once per page context and called by its handle; a reload or
+// a navigation that loses it installs it again within the same reading. The
+// pages are read side by side, so a page that does not answer never slows
+// the others.
 class CDPPlayerReader : public PlayerReader {
     Q_OBJECT
 
@@ -56,6 +73,9 @@ public:
     // later ticks skip that page instead of waiting for it.
     QCoro::Task<> tick();
     QCoro::Task<> refreshSessions();
+    // One reading of each focused table page that is not still answering,
+    // waiting for the answers at most one focusedInterval.
+    QCoro::Task<> readFocused();
 
     // Sessions in the order their pages were first listed, each keyed by its
     // target id.
@@ -72,7 +92,10 @@ public:
 
 private:
     QCoro::Task<> runLoop();
+    QCoro::Task<> readSessions(QList<std::shared_ptr<TargetSession>> sessions, std::chrono::milliseconds wait,
+                               bool publishesFocus);
     QCoro::Task<> readSession(std::shared_ptr<TargetSession> session, std::shared_ptr<ReadingRound> round);
+    bool hasFocusedTable() const;
     void handleReading(TargetSession &session, ReadingRound &round, const EvaluationResult &result);
     void reconnect(TargetSession &session, const CDPTarget &page);
     void dropSessions();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHashFunctions>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -93,4 +94,6 @@ private:
 // The JSON value of an evaluated expression; none when it returned nothing
 // (undefined).
 using EvaluationResult = Expected<std::optional<QJsonValue>, CDPError>;
+// The "result" object of a protocol reply.
+using CommandResult = Expected<QJsonObject, CDPError>;
 using TargetListResult = Expected<QList<CDPTarget>, CDPFailure>;

@@ -23,6 +23,12 @@ const QString &sceneScript()
     return script;
 }
 
+const QString &sceneReadingExpression()
+{
+    static const QString expression = QLatin1Char('(') + sceneScript() + QStringLiteral("\n)(true)");
+    return expression;
+}
+
 std::optional<qint64> snapshotInteger(const QJsonValue &value)
 {
     if (!value.isDouble())

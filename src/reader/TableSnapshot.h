@@ -31,8 +31,22 @@ struct TableSnapshot {
 };
 
 // The scene-reading script: one JavaScript expression whose value is the
-// result object ({popup, blind, roomName, hasFocus}). It only reads the page.
+// reading function. Called with full = true it returns the result object
+// ({popup, blind, roomName, hasFocus}); with full = false it returns
+// sceneUnchangedReply instead when that object is the same as the one it
+// last returned. It only reads the page.
 const QString &sceneScript();
+// The script read once, as one expression whose value is the result object:
+// how a client that installs nothing reads a page.
+const QString &sceneReadingExpression();
+// What the reading function returns when nothing changed since its last
+// full reply.
+inline constexpr auto sceneUnchangedReply = "unchanged";
+// The DevTools object group that holds the installed reading function;
+// released when its session closes.
+inline constexpr auto sceneObjectGroup = "tarnwick-scene";
+// What each reading sends: the installed function is "this".
+inline constexpr auto sceneCallDeclaration = "function(full){return this(full)}";
 
 // Names, blind labels and room names are short; a longer text (in
 // characters) counts as missing, so a hostile page cannot have it stored.

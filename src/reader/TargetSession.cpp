@@ -1,6 +1,7 @@
 #include "TargetSession.h"
 
 #include <QHostAddress>
+#include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -73,6 +74,16 @@ QString popupSignature(const PopupSnapshot &popup)
     const auto number = [](double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); };
     return popup.name + QLatin1Char('|') + number(popup.stats.vpip) + QLatin1Char('|') + number(popup.stats.pfr)
         + QLatin1Char('|') + QString::number(popup.stats.hands);
+}
+
+void TargetSession::close()
+{
+    if (sceneHandle)
+        client->sendWithoutReply(QStringLiteral("Runtime.releaseObjectGroup"),
+                                 QJsonObject{{QStringLiteral("objectGroup"), QString::fromLatin1(sceneObjectGroup)}});
+    sceneHandle.reset();
+    lastSnapshot.reset();
+    client->disconnect();
 }
 
 GameType TargetSession::gameType() const

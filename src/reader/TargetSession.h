@@ -62,6 +62,20 @@ struct TargetSession {
     // A reading of this page has been sent and not answered yet; ticks skip
     // the page until it is.
     bool readingInFlight = false;
+    // The remote object id of the reading function installed in the page's
+    // current context through this session's client; none until it is
+    // installed, and again after the context or the client went.
+    std::optional<QString> sceneHandle;
+    // The snapshot of the last full reply from that function. Its "unchanged"
+    // repeats this one; without it the next call asks for a full reply.
+    std::optional<TableSnapshot> lastSnapshot;
+
+    // Whether this is a table page whose last reading had keyboard focus:
+    // such a page is read more often.
+    bool isFocusedTable() const { return !tableID.isEmpty() && lastSnapshot && lastSnapshot->hasFocus; }
+    // Releases the reading function in the page (when the socket is still
+    // open) and closes the client.
+    void close();
 
     GameType gameType() const;
 

@@ -93,6 +93,38 @@ int FakeDevTools::totalEvaluations() const
 void FakeDevTools::answer(QWebSocket *socket, const QString &pageID, const QString &message)
 {
     const QJsonObject request = QJsonDocument::fromJson(message.toUtf8()).object();
+    const QString method = request.value(QLatin1String("method")).toString();
+    const QJsonObject params = request.value(QLatin1String("params")).toObject();
+    const auto reply = [&](const QJsonObject &body) {
+        QJsonObject whole = body;
+        whole.insert(QStringLiteral("id"), request.value(QLatin1String("id")));
+        socket->sendTextMessage(QString::fromUtf8(QJsonDocument(whole).toJson(QJsonDocument::Compact)));
+    };
+    if (method == QLatin1String("Runtime.releaseObjectGroup")) {
+        m_released.append(pageID + QLatin1Char(':') + params.value(QLatin1String("objectGroup")).toString());
+        m_handles.remove(pageID);
+        reply(QJsonObject{{QStringLiteral("result"), QJsonObject()}});
+        return;
+    }
+    if (method == QLatin1String("Runtime.evaluate") && params.contains(QLatin1String("objectGroup"))) {
+        const int count = ++m_installs[pageID];
+        const QString handle = QStringLiteral("%1.%2").arg(pageID).arg(count);
+        m_handles[pageID].insert(handle);
+        const QJsonObject remote{{QStringLiteral("type"), QStringLiteral("function")},
+                                 {QStringLiteral("objectId"), handle}};
+        reply(QJsonObject{{QStringLiteral("result"), QJsonObject{{QStringLiteral("result"), remote}}}});
+        return;
+    }
+    if (method == QLatin1String("Runtime.callFunctionOn")) {
+        if (!m_handles.value(pageID).contains(params.value(QLatin1String("objectId")).toString())) {
+            reply(QJsonObject{{QStringLiteral("error"),
+                               QJsonObject{{QStringLiteral("code"), -32000},
+                                           {QStringLiteral("message"), QStringLiteral("Could not find object with given id")}}}});
+            return;
+        }
+        m_lastCallFull[pageID] =
+            params.value(QLatin1String("arguments")).toArray().at(0).toObject().value(QLatin1String("value")).toBool();
+    }
     m_evaluations[pageID] += 1;
     if (!m_results.contains(pageID))
         return;
@@ -100,9 +132,7 @@ void FakeDevTools::answer(QWebSocket *socket, const QString &pageID, const QStri
     QJsonObject inner{{QStringLiteral("type"), QStringLiteral("object")}};
     if (!value.isUndefined())
         inner.insert(QStringLiteral("value"), value);
-    const QJsonObject reply{{QStringLiteral("id"), request.value(QLatin1String("id"))},
-                            {QStringLiteral("result"), QJsonObject{{QStringLiteral("result"), inner}}}};
-    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    reply(QJsonObject{{QStringLiteral("result"), QJsonObject{{QStringLiteral("result"), inner}}}});
 }
 
 #include "reader/DevTools.h"

@@ -56,7 +56,9 @@ inline bool awaitTask(QCoro::Task<> task, std::chrono::milliseconds limit = std:
 }
 
 // A DevTools endpoint the test controls: /json over HTTP, and one WebSocket
-// per page that answers Runtime.evaluate with the value set for that page.
+// per page. An evaluation with an object group installs a function and
+// answers its handle; calls on a handle the page still has, and plain
+// evaluations, answer with the value set for that page.
 class FakeDevTools : public QObject {
     Q_OBJECT
 
@@ -87,8 +89,18 @@ public:
     // killed connection would.
     void dropConnections(const QString &pageID);
 
+    // The page's context goes, as after a reload or a navigation: the
+    // handles given out so far are unknown from now on.
+    void forgetHandles(const QString &pageID) { m_handles.remove(pageID); }
+
     int listRequests() const { return m_listRequests; }
+    // Readings: calls on a handle and plain evaluations.
     int evaluations(const QString &pageID) const { return m_evaluations.value(pageID); }
+    int installs(const QString &pageID) const { return m_installs.value(pageID); }
+    // Whether the last call asked for a full reply.
+    bool lastCallWasFull(const QString &pageID) const { return m_lastCallFull.value(pageID); }
+    // The object groups released, in order, with their page.
+    QStringList releasedGroups() const { return m_released; }
     int totalEvaluations() const;
     int openSockets() const { return int(m_sockets.size()); }
 
@@ -101,6 +113,10 @@ private:
     QList<CDPTarget> m_targets;
     QHash<QString, QJsonValue> m_results;
     QHash<QString, int> m_evaluations;
+    QHash<QString, int> m_installs;
+    QHash<QString, QSet<QString>> m_handles;
+    QHash<QString, bool> m_lastCallFull;
+    QStringList m_released;
     QList<QWebSocket *> m_sockets;
     int m_listRequests = 0;
     int m_listStatus = 0;

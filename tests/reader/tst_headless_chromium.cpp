@@ -141,8 +141,9 @@ private Q_SLOTS:
         QVERIFY(run(page, QStringLiteral("sim.openRingPopup({name: 'Rex', id: 4455667, vpip: '31%', pfr: '22%', hands: '151'})")));
         QTRY_COMPARE_WITH_TIMEOUT(eventsNamed("observation").size(), 2, 3500);
         QCOMPARE(eventsNamed("observation").last().value("stats").toObject().value("hands").toInteger(), 151);
+        // The store writes its file after the event is out.
+        QTRY_COMPARE_WITH_TIMEOUT(dataFile(QStringLiteral("players.json")).array().size(), 1, 5000);
         const QJsonArray players = dataFile(QStringLiteral("players.json")).array();
-        QCOMPARE(players.size(), 1);
         QCOMPARE(players.at(0).toObject().value("name").toString(), QStringLiteral("Rex"));
         QCOMPARE(players.at(0).toObject().value("playerId").toInteger(), 4455667);
         QCOMPARE(players.at(0).toObject().value("stats").toObject().value("hands").toInteger(), 151);

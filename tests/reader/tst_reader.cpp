@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimeZone>
 
 #include <functional>
 
@@ -479,6 +480,7 @@ private Q_SLOTS:
         ReaderOptions options = optionsFor(devTools);
         options.requestTimeout = 1h;
         options.sleep = time.function();
+        options.waitForAnswers = time.function();
         CDPPlayerReader reader(options);
 
         bool firstDone = false;
@@ -504,7 +506,9 @@ private Q_SLOTS:
         devTools.setResult("B", snapshotJson(QJsonValue::Null));
         const QJsonObject late = snapshotJson(ringPopup("Cy", 3, 1, 1, 1));
         devTools.setResult("H", late);
-        const QJsonObject reply{{"id", 1}, {"result", QJsonObject{{"result", QJsonObject{{"value", late}}}}}};
+        // The function was installed; its call is the request still waiting.
+        const qint64 waiting = reader.session("H")->client->nextId();
+        const QJsonObject reply{{"id", waiting}, {"result", QJsonObject{{"result", QJsonObject{{"value", late}}}}}};
         reader.session("H")->client->handleMessage(QString::fromUtf8(QJsonDocument(reply).toJson()));
         QTRY_VERIFY(!reader.session("H")->readingInFlight);
         QCOMPARE(reader.observationCount(), 3);
@@ -512,6 +516,179 @@ private Q_SLOTS:
         QVERIFY(awaitTask(reader.tick(), 10s));
         QCOMPARE(devTools.evaluations("H"), 2);
         QCOMPARE(reader.observationCount(), 3);
+    }
+
+    // The reading function is installed once and then called by its handle.
+    // When the page's context goes (a reload, a navigation), the next
+    // reading installs it again and still reads once: nothing is lost or
+    // counted twice, and a popup that stayed open is not reported again.
+    void reinstallsAfterTheContextGoes()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=5"));
+        devTools.setResult("A", snapshotJson(ringPopup("Ann", 42, 23, 17, 100), "Blinds 1/2"));
+        CDPPlayerReader reader(optionsFor(devTools));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(tick(reader));
+        QCOMPARE(devTools.installs("A"), 1);
+        QCOMPARE(devTools.evaluations("A"), 3);
+        QCOMPARE(reader.observationCount(), 1);
+        const auto handle = reader.session("A")->sceneHandle;
+        QVERIFY(handle);
+
+        devTools.forgetHandles("A");
+        QVERIFY(tick(reader));
+        QCOMPARE(devTools.installs("A"), 2);
+        QCOMPARE(devTools.evaluations("A"), 4);
+        QVERIFY(devTools.lastCallWasFull("A")); // a new function knows nothing yet
+        QVERIFY(reader.session("A")->sceneHandle != handle);
+        QVERIFY(reader.session("A")->lastSnapshot);
+        QCOMPARE(reader.observationCount(), 1);
+
+        // After a reload the popup is gone; opened again, it is new.
+        devTools.forgetHandles("A");
+        devTools.setResult("A", snapshotJson(QJsonValue::Null, "Blinds 1/2"));
+        QVERIFY(tick(reader));
+        devTools.setResult("A", snapshotJson(ringPopup("Ann", 42, 23, 17, 100), "Blinds 1/2"));
+        QVERIFY(tick(reader));
+        QCOMPARE(devTools.installs("A"), 3);
+        QCOMPARE(devTools.evaluations("A"), 6);
+        QCOMPARE(reader.observationCount(), 2);
+    }
+
+    // "unchanged" repeats the last full snapshot: focus, title and popup
+    // act on it as on the snapshot itself. The reader asks for a full reply
+    // whenever it may not hold the function's last one.
+    void unchangedRepeatsTheLastSnapshot()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=5"));
+        const QJsonObject withPopup = snapshotJson(ringPopup("Ann", 42, 23, 17, 100), "Blinds 1/2", QJsonValue::Null, true);
+        devTools.setResult("A", withPopup);
+        CDPPlayerReader reader(optionsFor(devTools));
+        QSignalSpy active(&reader, &PlayerReader::activeTableChanged);
+        QVERIFY(tick(reader));
+        QVERIFY(devTools.lastCallWasFull("A"));
+        QCOMPARE(reader.observationCount(), 1);
+
+        devTools.setResult("A", QJsonValue(QString::fromLatin1(sceneUnchangedReply)));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(tick(reader));
+            QVERIFY(!devTools.lastCallWasFull("A"));
+        }
+        QCOMPARE(reader.observationCount(), 1);
+        QCOMPARE(reader.activeTableID(), std::optional<QString>("5"));
+        QCOMPARE(active.count(), 1);
+        QVERIFY(reader.session("A")->isFocusedTable());
+        QCOMPARE(reader.session("A")->lastSnapshot->popup->name, QStringLiteral("Ann"));
+
+        // Closed, unchanged for a while, opened again: a second observation.
+        devTools.setResult("A", snapshotJson(QJsonValue::Null, "Blinds 1/2"));
+        QVERIFY(tick(reader));
+        devTools.setResult("A", QJsonValue(QString::fromLatin1(sceneUnchangedReply)));
+        QVERIFY(tick(reader));
+        QVERIFY(!reader.session("A")->lastSnapshot->popup);
+        devTools.setResult("A", withPopup);
+        QVERIFY(tick(reader));
+        QCOMPARE(reader.observationCount(), 2);
+
+        // A reading that fails loses the function's last reply: the next
+        // call asks for everything, and an "unchanged" then is no reading.
+        devTools.setSilent("A");
+        QVERIFY(tick(reader));
+        QTRY_VERIFY(!reader.session("A")->readingInFlight); // timed out
+        QVERIFY(!reader.session("A")->lastSnapshot);
+        devTools.setResult("A", QJsonValue(QString::fromLatin1(sceneUnchangedReply)));
+        QVERIFY(tick(reader));
+        QVERIFY(devTools.lastCallWasFull("A"));
+        QVERIFY(!reader.session("A")->lastSnapshot);
+        QCOMPARE(reader.observationCount(), 2);
+    }
+
+    // The handle is released in the page when its session closes: the page
+    // left the list, or the reader went.
+    void handleReleasedWhenTheSessionCloses()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=5"));
+        devTools.addPage("B", table("room_id=6"));
+        devTools.setResult("A", snapshotJson(QJsonValue::Null));
+        devTools.setResult("B", snapshotJson(QJsonValue::Null));
+        {
+            CDPPlayerReader reader(optionsFor(devTools));
+            QVERIFY(tick(reader));
+            QVERIFY(tick(reader));
+            devTools.removePage("A");
+            QVERIFY(tick(reader));
+            QTRY_COMPARE(devTools.releasedGroups(), QStringList{"A:tarnwick-scene"});
+        }
+        QTRY_COMPARE(devTools.releasedGroups(), (QStringList{"A:tarnwick-scene", "B:tarnwick-scene"}));
+    }
+
+    // The table page with keyboard focus is read every focusedInterval, the
+    // others once a tick; without a focused table the loop sleeps a whole
+    // tick. Time is the reader's injected clock, moved on by each sleep.
+    void focusedTableIsReadFaster()
+    {
+        FakeDevTools devTools;
+        devTools.addPage("A", table("room_id=1"));
+        devTools.addPage("B", table("room_id=2"));
+        devTools.addPage("L", table("lobby=1"));
+        devTools.setResult("A", snapshotJson(QJsonValue::Null));
+        devTools.setResult("B", snapshotJson(QJsonValue::Null));
+        devTools.setResult("L", snapshotJson(QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, true));
+
+        ManualSleep held; // readings are always waited for to the end
+        QDateTime now = QDateTime::fromMSecsSinceEpoch(1700000000000LL, QTimeZone::utc());
+        const QDateTime start = now;
+        QDateTime stopAt = start.addMSecs(3000);
+        QList<qint64> sleeps;
+        ManualSleep stopped;
+        ReaderOptions options = optionsFor(devTools);
+        options.tickInterval = 1000ms;
+        options.focusedInterval = 250ms;
+        options.clock = [&now] { return now; };
+        options.waitForAnswers = held.function();
+        options.sleep = [&](QObject *owner, std::chrono::milliseconds span) -> QCoro::Task<> {
+            sleeps.append(span.count());
+            now = now.addMSecs(span.count());
+            if (now > stopAt)
+                return stopped.function()(owner, span);
+            return sleepWhileAlive(owner, 0ms);
+        };
+        auto reader = std::make_unique<CDPPlayerReader>(options);
+        reader->startMonitoring();
+        QTRY_COMPARE(stopped.sleeping(), 1);
+        // The lobby's focus does not count: ticks at 0, 1000, 2000, 3000.
+        QCOMPARE(sleeps, (QList<qint64>{1000, 1000, 1000, 1000}));
+        QCOMPARE(devTools.evaluations("A"), 4);
+
+        // A has focus from the tick at 4000: read at 4000, then every 250 ms.
+        devTools.setResult("A", snapshotJson(QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, true));
+        devTools.setResult("L", snapshotJson(QJsonValue::Null));
+        sleeps.clear();
+        stopAt = start.addMSecs(7000);
+        stopped.end();
+        QTRY_COMPARE(stopped.sleeping(), 1);
+        QCOMPARE(devTools.evaluations("B"), 8);
+        QCOMPARE(devTools.evaluations("L"), 8);
+        // 4000 to 7000: four ticks, three focused readings after each of the
+        // first three.
+        QCOMPARE(devTools.evaluations("A"), 4 + 4 + 9);
+        QCOMPARE(sleeps, (QList<qint64>{250, 250, 250, 250, 250, 250, 250, 250, 250, 250, 250, 250, 250}));
+        QCOMPARE(reader->activeTableID(), std::optional<QString>("1"));
+
+        // Two pages claim focus: both are read fast, and only the ticks say
+        // which one is active, so it does not change back and forth.
+        QSignalSpy active(reader.get(), &PlayerReader::activeTableChanged);
+        devTools.setResult("B", snapshotJson(QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, true));
+        stopAt = start.addMSecs(10000);
+        stopped.end();
+        QTRY_COMPARE(stopped.sleeping(), 1);
+        QCOMPARE(devTools.evaluations("B"), 8 + 3 + 2 * 3);
+        QCOMPARE(active.count(), 1);
+        QCOMPARE(reader->activeTableID(), std::optional<QString>("2"));
+        reader.reset();
     }
 
     // A dropped socket gets a new client at the next refresh. The session

@@ -1,6 +1,7 @@
 #include "ReaderTestSupport.h"
 #include "TestSupport.h"
 #include "reader/CDPClient.h"
+#include "reader/CDPPlayerReader.h"
 #include "reader/TableSnapshot.h"
 
 #include <QFileInfo>
@@ -25,8 +26,18 @@ class TestSceneScriptChromium : public QObject {
         return result->value().value_or(QJsonValue(QJsonValue::Undefined));
     }
 
+    // A reader of this browser whose ticks wait for every reading.
+    ReaderOptions readerOptions() const
+    {
+        ReaderOptions options;
+        options.port = browser.port();
+        options.tickInterval = std::chrono::seconds(10);
+        options.focusedInterval = std::chrono::seconds(10);
+        return options;
+    }
+
     // The script's raw result object.
-    QJsonObject read() { return run(sceneScript()).toObject(); }
+    QJsonObject read() { return run(sceneReadingExpression()).toObject(); }
     QJsonObject readPopup() { return read().value("popup").toObject(); }
 
     // Builds a scene from a function body that gets Node and label and
@@ -108,7 +119,7 @@ private Q_SLOTS:
     void hugeIdDecodesAsMissing()
     {
         run(QStringLiteral("sim.openRingPopup({name: 'Dee', id: '123456789012345678901234', vpip: 1, pfr: 2, hands: 3})"));
-        const auto snapshot = decodeSnapshot(run(sceneScript()));
+        const auto snapshot = decodeSnapshot(run(sceneReadingExpression()));
         QVERIFY(snapshot && snapshot->popup);
         QCOMPARE(snapshot->popup->playerId, std::nullopt);
         QCOMPARE(snapshot->popup->stats, (PlayerStats{1, 2, 3}));
@@ -122,7 +133,7 @@ private Q_SLOTS:
                      .object());
         run(QStringLiteral("sim.openTournamentPopup({name: 'Fay', userId: null, vpip: '1', pfr: '2'})"));
         QVERIFY(readPopup().value("playerId").isNull());
-        const auto snapshot = decodeSnapshot(run(sceneScript()));
+        const auto snapshot = decodeSnapshot(run(sceneReadingExpression()));
         QCOMPARE(snapshot->popup->stats.hands, 0);
     }
 
@@ -230,6 +241,63 @@ private Q_SLOTS:
             new Node('D', s).addComponent({roomName: label('<i>Late markup</i>')});
             return s;)"));
         QCOMPARE(read().value("roomName").toString(), QStringLiteral("Second plain"));
+    }
+
+    // The reader in a real page: the function it installs leaves nothing
+    // that the page's own scripts could see.
+    void readerLeavesNothingInThePage()
+    {
+        const QString names = QStringLiteral("JSON.stringify(Object.getOwnPropertyNames(window).sort())");
+        const QJsonValue before = run(names);
+        QVERIFY(before.isString());
+        CDPPlayerReader reader(readerOptions());
+        run(QStringLiteral("sim.openRingPopup({name: 'Ann', id: 7, vpip: 1, pfr: 2, hands: 3})"));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(awaitTask(reader.tick()));
+        QCOMPARE(reader.observationCount(), 1);
+        QVERIFY(reader.sessions().first()->sceneHandle);
+        QCOMPARE(run(names), before);
+    }
+
+    // A reload and a navigation destroy the page's context and the function
+    // with it: the next reading installs it again and reads the page as it
+    // is then, and a popup opened there is reported once.
+    void readerInstallsAgainAfterReloadAndNavigation_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::addColumn<QString>("blind");
+        QTest::newRow("reload") << "location.reload()" << "Blinds 1/2";
+        QTest::newRow("navigation") << QStringLiteral("location.href = '%1'").arg(
+            SimulatorBrowser::pageURL(QStringLiteral("room_id=1&game_id=1&blind=Blinds%205%2F10")))
+                                    << "Blinds 5/10";
+    }
+
+    void readerInstallsAgainAfterReloadAndNavigation()
+    {
+        QFETCH(QString, leave);
+        QFETCH(QString, blind);
+        CDPPlayerReader reader(readerOptions());
+        run(QStringLiteral("sim.openRingPopup({name: 'Bo', id: 8, vpip: 1, pfr: 2, hands: 3})"));
+        QVERIFY(awaitTask(reader.tick()));
+        QCOMPARE(reader.observationCount(), 1);
+        const auto session = reader.sessions().first();
+        const auto handle = session->sceneHandle;
+        QVERIFY(handle);
+
+        run(QStringLiteral("window.leaving = true; setTimeout(() => { %1; }, 0); true").arg(leave));
+        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("typeof sim === 'object' && window.leaving === undefined")).toBool(),
+                                 10000);
+        QVERIFY(awaitTask(reader.tick()));
+        QVERIFY(session->sceneHandle && session->sceneHandle != handle);
+        QVERIFY(session->lastSnapshot);
+        QCOMPARE(session->lastSnapshot->blindLabel, std::optional<QString>(blind));
+        QVERIFY(!session->lastSnapshot->popup);
+        QCOMPARE(reader.observationCount(), 1);
+
+        run(QStringLiteral("sim.openRingPopup({name: 'Bo', id: 8, vpip: 1, pfr: 2, hands: 3})"));
+        QVERIFY(awaitTask(reader.tick()));
+        QVERIFY(awaitTask(reader.tick()));
+        QCOMPARE(reader.observationCount(), 2);
     }
 
     void largeScene()

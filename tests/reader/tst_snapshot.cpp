@@ -32,7 +32,11 @@ private Q_SLOTS:
     void scriptIsOneExpression()
     {
         const QString &script = sceneScript();
-        QVERIFY(script.startsWith(QLatin1String("(() => {")));
+        // After its leading comment, one arrow function called at once.
+        QStringList lines = script.split(QLatin1Char('\n'));
+        while (!lines.isEmpty() && lines.first().startsWith(QLatin1String("//")))
+            lines.removeFirst();
+        QVERIFY(lines.join(QLatin1Char('\n')).startsWith(QLatin1String("(() => {")));
         QVERIFY(script.endsWith(QLatin1String("})()")));
         for (const char *member : {"getScene", "_components", "_children", "activeInHierarchy", "vPipRateLable",
                                    "nicknameLable", "pfrRateLable", "totalHandsLable", "idLable", "playerNickName",

@@ -44,6 +44,9 @@ Item {
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
                 running: view.visible
+                // A long wait comes to rest; a new state turns it again.
+                restAfter: 4000
+                restKey: view.kind + "|" + view.monitorState
                 color: Theme.grey
             }
             Text {

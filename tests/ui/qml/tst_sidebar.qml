@@ -79,6 +79,30 @@ Item {
             verify(!spinner.running)
         }
 
+        // A long wait comes to rest: the spinner stops and shows a still
+        // symbol, and it turns again when the state changes.
+        function test_waitingComesToRest() {
+            const view = createTemporaryObject(emptyComponent, root, { monitorState: "offline" })
+            const spinner = findChild(view, "spinner")
+            compare(spinner.restAfter, 4000)
+            spinner.restAfter = 50
+            const stepTimer = findChild(spinner, "stepTimer")
+            verify(stepTimer.running)
+            tryVerify(() => spinner.resting, 2000)
+            verify(!stepTimer.running)
+            verify(findChild(spinner, "restSymbol").visible)
+            view.monitorState = "attaching"
+            verify(!spinner.resting)
+            verify(stepTimer.running)
+            verify(!findChild(spinner, "restSymbol").visible)
+            tryVerify(() => spinner.resting, 2000)
+            // Hidden and shown again, it turns again.
+            view.visible = false
+            view.visible = true
+            verify(!spinner.resting)
+            verify(stepTimer.running)
+        }
+
         function test_noMatchesKeepsTheQueryExactly() {
             const view = createTemporaryObject(noResultsComponent, root, { query: "  Ann  b " })
             compare(findChild(view, "noMatchesText").text, "No matches for \u201C  Ann  b \u201D")
