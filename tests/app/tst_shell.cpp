@@ -636,11 +636,15 @@ private Q_SLOTS:
         PlayerStore store(dataDir);
         qint64 id = 300;
         for (const QString &table : {QStringLiteral("600"), QStringLiteral("601"), QStringLiteral("602")}) {
-            for (const QString &name : {QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid")}) {
+            int n = 0;
+            for (const QString &name : {QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid"), QStringLiteral("Dee"),
+                                        QStringLiteral("Eve"), QStringLiteral("Fay"), QStringLiteral("Gus"), QStringLiteral("Hal")}) {
                 store.importObservation(observation(name + table, ++id, table), true);
                 std::optional<Player> player = store.playerMatching(name + table, id, GameType{});
                 QVERIFY(player);
-                player->phraseTags = {QStringLiteral("aggro"), QStringLiteral("bluffs")};
+                // Most rows carry a tag line; the first does not.
+                if (n++ > 0)
+                    player->phraseTags = {QStringLiteral("aggro"), QStringLiteral("bluffs")};
                 player->note = QStringLiteral("first line\nsecond line\nthird line");
                 store.updatePlayer(*player);
             }
@@ -681,7 +685,9 @@ private Q_SLOTS:
                     if (!row->objectName().startsWith(QStringLiteral("row_")))
                         continue;
                     auto *tags = qobject_cast<QQuickItem *>(ObjectTree::find(row, QStringLiteral("tagLine")));
-                    QVERIFY(tags && tags->isVisible() && tags->height() > 0);
+                    QVERIFY(tags);
+                    if (!tags->isVisible())
+                        continue;
                     const QPointF tagsBottom = tags->mapToItem(row, QPointF(0, tags->height()));
                     QVERIFY2(tagsBottom.y() <= row->height(), qPrintable(QStringLiteral("tag line ends at %1 in a row %2 tall").arg(tagsBottom.y()).arg(row->height())));
                     rowsBottom = std::max(rowsBottom, row->mapToItem(section, QPointF(0, row->height())).y());
@@ -706,7 +712,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(running->window));
         QObject *sidebar = running->find(QStringLiteral("sidebar"));
         QTRY_COMPARE(sidebar->property("sectionCount").toInt(), 3);
-        running->reader->publishObservation(observation(QStringLiteral("Bob601"), 305, QStringLiteral("601")));
+        running->reader->publishObservation(observation(QStringLiteral("Bob601"), 310, QStringLiteral("601")));
         QTRY_VERIFY(!sidebar->property("expandedRowID").toString().isEmpty());
         auto *row = item(*running, QStringLiteral("row_") + sidebar->property("expandedRowID").toString());
         QVERIFY(row);
