@@ -725,8 +725,18 @@ private Q_SLOTS:
         const qreal needed = note->property("contentHeight").toReal() + note->property("topPadding").toReal()
                            + note->property("bottomPadding").toReal();
         QVERIFY2(box->height() >= needed - 0.5, qPrintable(QStringLiteral("box %1 for %2").arg(box->height()).arg(needed)));
-        // And the row shows the whole box.
+        // And the row shows the whole box, above the next section.
         QVERIFY(box->mapToItem(row, QPointF(0, box->height())).y() <= row->height());
+        auto *list = item(*running, QStringLiteral("sectionList"));
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        const qreal boxBottom = box->mapToItem(content, QPointF(0, box->height())).y();
+        const qreal boxTop = box->mapToItem(content, QPointF(0, 0)).y();
+        for (QQuickItem *section : content->childItems()) {
+            if (!section->objectName().startsWith(QStringLiteral("section_")) || !section->isVisible())
+                continue;
+            QVERIFY2(section->y() >= boxBottom - 0.5 || section->y() + section->height() <= boxTop + 0.5 || section->isAncestorOf(box),
+                     qPrintable(QStringLiteral("%1 at %2 covers the note at %3-%4").arg(section->objectName()).arg(section->y()).arg(boxTop).arg(boxBottom)));
+        }
     }
 };
 
