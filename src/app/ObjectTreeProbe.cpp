@@ -15,7 +15,7 @@ void collect(QObject *object, QJsonArray &items, QSet<QObject *> &seen)
     seen.insert(object);
     if (!object->objectName().isEmpty()) {
         QJsonObject entry{{QStringLiteral("objectName"), object->objectName()}};
-        for (const char *name : {"visible", "opacity", "isExpanded", "text"}) {
+        for (const char *name : {"visible", "opacity", "isExpanded", "isActive", "text"}) {
             const QVariant value = object->property(name);
             if (value.isValid())
                 entry.insert(QLatin1String(name), QJsonValue::fromVariant(value));

@@ -198,6 +198,12 @@ int run(int argc, char **argv, const QString &directory)
     shoot(QStringLiteral("welcome"));
     shell.dismissWelcome();
     shoot(QStringLiteral("consent"));
+    // The focus ring shows on a switch that is on, too.
+    if (QObject *consent = ObjectTree::find(window, QStringLiteral("consentView"))) {
+        consent->setProperty("allowCrashReports", true);
+        shoot(QStringLiteral("consent-focus"));
+        consent->setProperty("allowCrashReports", false);
+    }
     shell.continueConsent();
 
     const struct {

@@ -57,6 +57,11 @@ int TableSectionModel::indexOfSection(const QString &tableKey) const
     return -1;
 }
 
+QString TableSectionModel::tableKeyAt(int index) const
+{
+    return index >= 0 && index < m_sections.size() ? m_sections.at(index).group.id() : QString();
+}
+
 int TableSectionModel::indexOfTable(const QString &tableID) const
 {
     for (qsizetype i = 0; i < m_sections.size(); ++i)

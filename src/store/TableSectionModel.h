@@ -40,6 +40,8 @@ public:
     Q_INVOKABLE int indexOfSection(const QString &tableKey) const;
     // The first section at this table ID (any game type), -1 when there is none.
     Q_INVOKABLE int indexOfTable(const QString &tableID) const;
+    // The table key of the section at this index, empty past either end.
+    Q_INVOKABLE QString tableKeyAt(int index) const;
     TableRowModel *rowsOf(const QString &tableKey) const;
     QList<TableGroup> groups() const;
 

@@ -31,6 +31,8 @@ ApplicationWindow {
         id: rootLoader
         objectName: "rootScreen"
         anchors.fill: parent
+        // The screen's own focus comes back here when a sheet closes.
+        focus: true
         sourceComponent: App.rootScreen === "signIn" ? signInScreen : sidebarScreen
     }
 
@@ -88,10 +90,21 @@ ApplicationWindow {
 
     // The settings panel, made anew at each opening so its sections start
     // fresh; narrower than the panel, the window gives it its own width.
+    // The sheets own the keyboard while they show: each takes the focus,
+    // gives it to its first control, and keeps Tab inside; nothing behind
+    // a sheet sees a key or a click.
+    function focusFirstControl(sheet) {
+        const first = sheet.contentItem ? sheet.contentItem.nextItemInFocusChain(true) : null
+        if (first)
+            first.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Popup {
         id: settingsSheet
         objectName: "settingsSheet"
         modal: true
+        focus: true
+        onOpened: window.focusFirstControl(settingsSheet)
         anchors.centerIn: parent
         padding: 0
         width: Math.min(270, parent.width)
@@ -106,6 +119,7 @@ ApplicationWindow {
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
         contentItem: Loader {
             active: settingsSheet.visible
+            focus: true
             sourceComponent: SettingsView {
                 objectName: "settingsView"
                 radius: 10
@@ -126,6 +140,8 @@ ApplicationWindow {
         id: welcomeSheet
         objectName: "welcomeSheet"
         modal: true
+        focus: true
+        onOpened: window.focusFirstControl(welcomeSheet)
         closePolicy: Popup.NoAutoClose
         visible: App.showWelcome
         anchors.centerIn: parent
@@ -145,6 +161,8 @@ ApplicationWindow {
         id: consentSheet
         objectName: "consentSheet"
         modal: true
+        focus: true
+        onOpened: window.focusFirstControl(consentSheet)
         closePolicy: Popup.NoAutoClose
         visible: App.showConsent && !App.showWelcome
         anchors.centerIn: parent
@@ -176,7 +194,10 @@ ApplicationWindow {
         onQuitRequested: Qt.quit()
     }
     Shortcut { sequences: ["Shift+F10", "Menu"]; onActivated: appMenu.popup(8, 30) }
-    Shortcut { sequences: [StandardKey.Quit, "Ctrl+Q"]; onActivated: Qt.quit() }
+    // One sequence: on Linux the platform's Quit key is this same Ctrl+Q,
+    // and a key bound twice is ambiguous and never fires (on macOS "Ctrl"
+    // is Command).
+    Shortcut { sequence: "Ctrl+Q"; onActivated: Qt.quit() }
     Shortcut { sequence: "Ctrl+,"; onActivated: window.openSettings() }
     // macOS: the same commands in the menu bar.
     function installPlatformMenu() {

@@ -228,8 +228,9 @@ private Q_SLOTS:
         QVERIFY(run(client, popup(QStringLiteral("Dora"), 7004, 402)));
         QTRY_VERIFY_WITH_TIMEOUT(sectionShown(603), 6000);
         QTRY_COMPARE_WITH_TIMEOUT(rows(603).size(), 2, 3000);
-        QCOMPARE(rows(603).value(QStringLiteral("Dora")).value("opacity").toDouble(), 1.0);
-        QCOMPARE(rows(603).value(QStringLiteral("Emil")).value("opacity").toDouble(), 0.4);
+        // Emil's row is the inactive one (its collapsed card is the one dimmed).
+        QCOMPARE(rows(603).value(QStringLiteral("Dora")).value("isActive").toBool(), true);
+        QCOMPARE(rows(603).value(QStringLiteral("Emil")).value("isActive").toBool(), false);
         QVERIFY(rows(603).value(QStringLiteral("Dora")).value("isExpanded").toBool());
         client->disconnect();
     }

@@ -24,6 +24,18 @@ public:
     using PlayerReader::publishObservation;
     void startMonitoring() override {}
 };
+
+// An account with no session, so the window shows the sign-in screen; it
+// counts the requests the screen makes and sends nothing.
+class SignedOutAccount : public AuthManager {
+public:
+    int requests = 0;
+    QCoro::Task<std::optional<AuthError>> signInWithApple(QString, QString) override { ++requests; co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> sendMagicLink(QString) override { ++requests; co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> handleCallback(QUrl) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> signOut() override { co_return std::nullopt; }
+    QCoro::Task<std::optional<AuthError>> signInWithAppleInBrowser() override { ++requests; co_return std::nullopt; }
+};
 } // namespace
 
 // The real window (Main.qml) with the application's objects, offscreen.
@@ -40,7 +52,8 @@ class TestShell : public QObject {
         bool popupVisible(const QString &name) const { return find(name)->property("visible").toBool(); }
     };
 
-    std::unique_ptr<Running> start(const QString &dataDir, UpdateController *updateController = nullptr)
+    std::unique_ptr<Running> start(const QString &dataDir, UpdateController *updateController = nullptr,
+                                   SignedOutAccount **account = nullptr)
     {
         auto running = std::make_unique<Running>();
         Running *r = running.get();
@@ -50,6 +63,13 @@ class TestShell : public QObject {
             return reader;
         }};
         options.updateController = updateController;
+        if (account) {
+            options.makeAuth = [account] {
+                auto made = std::make_unique<SignedOutAccount>();
+                *account = made.get();
+                return std::unique_ptr<AuthManager>(std::move(made));
+            };
+        }
         running->app = std::make_unique<TarnwickApp>(options);
         running->app->makeObjects();
         running->engine = std::make_unique<QQmlApplicationEngine>();
@@ -104,6 +124,46 @@ class TestShell : public QObject {
             return false;
         accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         return true;
+    }
+
+    static QQuickItem *item(const Running &running, const QString &name)
+    {
+        return qobject_cast<QQuickItem *>(running.find(name));
+    }
+    // The window's focused item, and whether it lies inside `ancestor`.
+    static bool focusIsIn(QQuickWindow *window, QQuickItem *ancestor)
+    {
+        QQuickItem *focused = window->activeFocusItem();
+        return focused && (focused == ancestor || ancestor->isAncestorOf(focused));
+    }
+    static void typeText(QQuickWindow *window, const QString &text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+    }
+    // A click at the centre of an item, through the window.
+    static void clickAtCentre(QQuickWindow *window, QQuickItem *target)
+    {
+        QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    static std::unique_ptr<Running> activated(std::unique_ptr<Running> running)
+    {
+        if (!running)
+            return running;
+        running->window->requestActivate();
+        if (!QTest::qWaitForWindowActive(running->window))
+            return nullptr;
+        return running;
+    }
+    // Tables full of opponents, so that whatever a sheet shows lies over
+    // rows and section headers.
+    static void fillTables(PlayerStore *store)
+    {
+        qint64 id = 100;
+        for (const QString &table : {QStringLiteral("500"), QStringLiteral("501"), QStringLiteral("502")})
+            for (const QString &name : {QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid"), QStringLiteral("Dee"),
+                                        QStringLiteral("Eve"), QStringLiteral("Fay")})
+                store->importObservation(observation(name + table, ++id, table), true);
     }
 
     static void skipFirstRun()
@@ -342,6 +402,341 @@ private Q_SLOTS:
         QVERIFY(settings && settings->actionInterface());
         settings->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_VERIFY(running->popupVisible(QStringLiteral("settingsSheet")));
+    }
+
+    // The first-run sheets over the sign-in screen own the keyboard: the
+    // focus is in the sheet and stays there, Space and Return act on the
+    // sheet's controls, and nothing reaches the e-mail field or the Apple
+    // button behind them.
+    void firstRunSheetsOwnTheKeyboard()
+    {
+        QTemporaryDir dir;
+        SignedOutAccount *account = nullptr;
+        auto running = activated(start(dir.path(), nullptr, &account));
+        QVERIFY(running);
+        QQuickWindow *w = running->window;
+        QVERIFY(running->find(QStringLiteral("signIn")));
+        QQuickItem *email = item(*running, QStringLiteral("emailField"));
+        QVERIFY(email);
+
+        QQuickItem *welcome = item(*running, QStringLiteral("welcomeView"));
+        QTRY_VERIFY(focusIsIn(w, welcome));
+        QCOMPARE(w->activeFocusItem(), item(*running, QStringLiteral("gotItButton")));
+        typeText(w, QStringLiteral("ann"));
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTest::keyClick(w, Qt::Key_Tab);
+        QCOMPARE(email->property("text").toString(), QString());
+        QVERIFY(running->popupVisible(QStringLiteral("welcomeSheet")));
+        QTest::keyClick(w, Qt::Key_Space);
+        QTRY_VERIFY(running->popupVisible(QStringLiteral("consentSheet")));
+
+        // Consent: Space toggles the focused switch, not the Apple button.
+        QQuickItem *consent = item(*running, QStringLiteral("consentView"));
+        QTRY_VERIFY(focusIsIn(w, consent));
+        QQuickItem *crash = qobject_cast<QQuickItem *>(ObjectTree::find(running->find(QStringLiteral("crashToggle")), QStringLiteral("switch")));
+        QCOMPARE(w->activeFocusItem(), crash);
+        QTest::keyClick(w, Qt::Key_Space);
+        QVERIFY(consent->property("allowCrashReports").toBool());
+        QCOMPARE(account->requests, 0);
+        typeText(w, QStringLiteral("ann"));
+        QCOMPARE(email->property("text").toString(), QString());
+
+        // Tab goes round the sheet's controls and stays in it.
+        QList<QQuickItem *> visited;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(w, Qt::Key_Tab);
+            QVERIFY(focusIsIn(w, consent));
+            visited.append(w->activeFocusItem());
+        }
+        QCOMPARE(visited.last(), visited.first());
+        QVERIFY(visited.contains(item(*running, QStringLiteral("continueButton"))));
+        QTest::keyClick(w, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(focusIsIn(w, consent));
+
+        // Return is Continue; then the keys go to the sign-in screen.
+        QTest::keyClick(w, Qt::Key_Return);
+        QTRY_VERIFY(!running->popupVisible(QStringLiteral("consentSheet")));
+        QCOMPARE(QSettings().value(QStringLiteral("tarnwick.consent.crash")).toBool(), true);
+        QTRY_COMPARE(w->activeFocusItem(), email);
+        typeText(w, QStringLiteral("ann"));
+        QCOMPARE(email->property("text").toString(), QStringLiteral("ann"));
+        QCOMPARE(account->requests, 0);
+    }
+
+    // The settings sheet takes the keyboard from the search field behind it,
+    // and Escape gives it back.
+    void settingsSheetOwnsTheKeyboard()
+    {
+        skipFirstRun();
+        QTemporaryDir dir;
+        auto running = activated(start(dir.path()));
+        QVERIFY(running);
+        QQuickWindow *w = running->window;
+        PlayerStore *store = running->app->store();
+        QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(w->activeFocusItem(), item(*running, QStringLiteral("searchField")));
+
+        QTest::keyClick(w, Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(running->popupVisible(QStringLiteral("settingsSheet")));
+        QQuickItem *view = item(*running, QStringLiteral("settingsView"));
+        QTRY_VERIFY(focusIsIn(w, view));
+        QQuickItem *keepOnTop = qobject_cast<QQuickItem *>(ObjectTree::find(running->find(QStringLiteral("keepOnTopRow")), QStringLiteral("switch")));
+        QCOMPARE(w->activeFocusItem(), keepOnTop);
+        // Focused, the switch shows its ring, on or off.
+        QQuickItem *ring = qobject_cast<QQuickItem *>(ObjectTree::find(keepOnTop, QStringLiteral("focusRing")));
+        QVERIFY(ring && ring->isVisible());
+        const bool wasOnTop = running->app->windowBehavior()->floatOnTop();
+        QTest::keyClick(w, Qt::Key_Space);
+        QCOMPARE(running->app->windowBehavior()->floatOnTop(), !wasOnTop);
+        QVERIFY(ring->isVisible());
+        typeText(w, QStringLiteral("ann"));
+        QCOMPARE(store->searchQuery(), QString());
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(w, Qt::Key_Tab);
+            QVERIFY(focusIsIn(w, view));
+        }
+
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTRY_VERIFY(!running->popupVisible(QStringLiteral("settingsSheet")));
+        QVERIFY(running->find(QStringLiteral("sidebar"))->property("showSearch").toBool());
+        QTRY_COMPARE(w->activeFocusItem(), item(*running, QStringLiteral("searchField")));
+        typeText(w, QStringLiteral("bo"));
+        QCOMPARE(store->searchQuery(), QStringLiteral("bo"));
+    }
+
+    // A click on a switch in a sheet acts on that switch alone: nothing in
+    // the sidebar under it opens, collapses or scrolls.
+    void sheetSwitchClicksStayInTheSheet_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("keep on top") << QStringLiteral("settingsSheet") << QStringLiteral("keepOnTopRow");
+        QTest::newRow("all desktops") << QStringLiteral("settingsSheet") << QStringLiteral("allSpacesRow");
+        QTest::newRow("a flag colour") << QStringLiteral("settingsSheet") << QStringLiteral("flag_orange");
+        QTest::newRow("crash reports on the consent sheet") << QStringLiteral("consentSheet") << QStringLiteral("crashToggle");
+    }
+    void sheetSwitchClicksStayInTheSheet()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, row);
+        TestSupport::setSetting(QStringLiteral("tarnwick.welcome.shown"), true);
+        if (sheet != QStringLiteral("consentSheet"))
+            TestSupport::setSetting(QStringLiteral("tarnwick.consent.shown"), true);
+        QTemporaryDir dir;
+        auto running = activated(start(dir.path()));
+        QVERIFY(running);
+        QQuickWindow *w = running->window;
+        fillTables(running->app->store());
+        QObject *sidebar = running->find(QStringLiteral("sidebar"));
+        QTRY_COMPARE(sidebar->property("sectionCount").toInt(), 3);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto *list = item(*running, QStringLiteral("sectionList"));
+        list->setProperty("contentY", 40);
+        QTest::qWait(50);
+        if (sheet == QStringLiteral("settingsSheet"))
+            QVERIFY(QMetaObject::invokeMethod(running->find(sheet), "open"));
+        QTRY_VERIFY(running->find(sheet)->property("opened").toBool());
+
+        QObject *owner = running->find(row);
+        QVERIFY(owner);
+        auto *control = qobject_cast<QQuickItem *>(ObjectTree::find(owner, QStringLiteral("switch")));
+        QVERIFY(control);
+        // Scrolled into the panel's view.
+        if (auto *scroll = item(*running, QStringLiteral("settingsScroll"))) {
+            auto *content = scroll->property("contentItem").value<QQuickItem *>();
+            scroll->setProperty("contentY", std::max<qreal>(0, control->mapToItem(content, QPointF(0, 0)).y() - 40));
+            QTest::qWait(50);
+        }
+        auto *track = qobject_cast<QQuickItem *>(ObjectTree::find(control, QStringLiteral("toggle")));
+        const qreal contentY = list->property("contentY").toReal();
+        for (QQuickItem *target : {control, track}) {
+            const bool was = control->property("checked").toBool();
+            clickAtCentre(w, target);
+            QTRY_COMPARE(control->property("checked").toBool(), !was);
+        }
+        QTest::qWait(300);
+        QCOMPARE(sidebar->property("expandedRowID").toString(), QString());
+        QCOMPARE(sidebar->property("collapsedTables").toMap(), QVariantMap());
+        QCOMPARE(list->property("contentY").toReal(), contentY);
+        QVERIFY(running->find(sheet)->property("opened").toBool());
+    }
+
+    // The menu's arrow keys wrap round, over the separator.
+    void menuArrowKeysWrap()
+    {
+        skipFirstRun();
+        QTemporaryDir dir;
+        auto running = activated(start(dir.path()));
+        QVERIFY(running);
+        QQuickWindow *w = running->window;
+        QObject *menu = running->find(QStringLiteral("appMenu"));
+        QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const auto highlighted = [&] {
+            return ObjectTree::find(menu, QStringLiteral("quitItem"))->property("highlighted").toBool() ? QStringLiteral("quit")
+                 : ObjectTree::find(menu, QStringLiteral("settingsItem"))->property("highlighted").toBool() ? QStringLiteral("settings")
+                 : ObjectTree::find(menu, QStringLiteral("checkForUpdatesItem"))->property("highlighted").toBool() ? QStringLiteral("updates")
+                 : QString();
+        };
+        QTest::keyClick(w, Qt::Key_Down);
+        QCOMPARE(highlighted(), QStringLiteral("settings"));
+        QTest::keyClick(w, Qt::Key_Up);
+        QCOMPARE(highlighted(), QStringLiteral("quit"));
+        QTest::keyClick(w, Qt::Key_Down);
+        QCOMPARE(highlighted(), QStringLiteral("settings"));
+        QTest::keyClick(w, Qt::Key_Up);
+        QTest::keyClick(w, Qt::Key_Up);
+        QCOMPARE(highlighted(), QStringLiteral("updates"));
+    }
+
+    // Search gives the keyboard back when it closes: Escape clears and
+    // closes it, typing then reaches no query, and Ctrl+F opens it empty.
+    void searchGivesTheKeyboardBack()
+    {
+        skipFirstRun();
+        QTemporaryDir dir;
+        auto running = activated(start(dir.path()));
+        QVERIFY(running);
+        QQuickWindow *w = running->window;
+        PlayerStore *store = running->app->store();
+        QObject *sidebar = running->find(QStringLiteral("sidebar"));
+        QQuickItem *field = item(*running, QStringLiteral("searchField"));
+        QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(sidebar->property("showSearch").toBool());
+        QTRY_COMPARE(w->activeFocusItem(), field);
+        typeText(w, QStringLiteral("an"));
+        QCOMPARE(store->searchQuery(), QStringLiteral("an"));
+
+        QTest::keyClick(w, Qt::Key_Escape);
+        QVERIFY(!sidebar->property("showSearch").toBool());
+        QCOMPARE(store->searchQuery(), QString());
+        QVERIFY(w->activeFocusItem() != field);
+        typeText(w, QStringLiteral("xy"));
+        QCOMPARE(store->searchQuery(), QString());
+        QTRY_VERIFY(!field->isVisible());
+
+        // The close button does the same.
+        QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(w->activeFocusItem(), field);
+        QCOMPARE(field->property("text").toString(), QString());
+        typeText(w, QStringLiteral("bo"));
+        clickAtCentre(w, item(*running, QStringLiteral("searchButton")));
+        QVERIFY(!sidebar->property("showSearch").toBool());
+        typeText(w, QStringLiteral("xy"));
+        QCOMPARE(store->searchQuery(), QString());
+        QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(w->activeFocusItem(), field);
+        QCOMPARE(field->property("text").toString(), QString());
+    }
+
+    // Players written by an earlier run: three tables whose rows carry tag
+    // lines and notes.
+    static void writeTaggedTables(const QString &dataDir)
+    {
+        PlayerStore store(dataDir);
+        qint64 id = 300;
+        for (const QString &table : {QStringLiteral("600"), QStringLiteral("601"), QStringLiteral("602")}) {
+            int n = 0;
+            for (const QString &name : {QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid"), QStringLiteral("Dee"),
+                                        QStringLiteral("Eve"), QStringLiteral("Fay"), QStringLiteral("Gus"), QStringLiteral("Hal")}) {
+                store.importObservation(observation(name + table, ++id, table), true);
+                std::optional<Player> player = store.playerMatching(name + table, id, GameType{});
+                QVERIFY(player);
+                // Most rows carry a tag line; the first does not.
+                if (n++ > 0)
+                    player->phraseTags = {QStringLiteral("aggro"), QStringLiteral("bluffs")};
+                player->note = QStringLiteral("first line\nsecond line\nthird line");
+                store.updatePlayer(*player);
+            }
+        }
+        QVERIFY(store.flush());
+    }
+
+    // At start-up, sections whose rows carry a tag line are as tall as
+    // their rows: no section's header covers the rows above it.
+    void sectionsNeverOverlapAtStartUp()
+    {
+        skipFirstRun();
+        QTemporaryDir dir;
+        writeTaggedTables(dir.path());
+        auto running = start(dir.path());
+        QVERIFY(running);
+        QVERIFY(QTest::qWaitForWindowExposed(running->window));
+        QObject *sidebar = running->find(QStringLiteral("sidebar"));
+        QTRY_COMPARE(sidebar->property("sectionCount").toInt(), 3);
+        auto *list = item(*running, QStringLiteral("sectionList"));
+        // As the first frames show it, and once settled.
+        for (int frame = 0; frame < 2; ++frame) {
+            QVERIFY(QTest::qWaitForWindowExposed(running->window));
+            running->window->grabWindow();
+            QList<QQuickItem *> sections;
+            for (int i = 0; i < 3; ++i) {
+                QQuickItem *section = nullptr;
+                QVERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, section), Q_ARG(int, i)));
+                QVERIFY(section);
+                sections.append(section);
+            }
+            for (int i = 0; i < 3; ++i) {
+                QQuickItem *section = sections.at(i);
+                auto *rows = qobject_cast<QQuickItem *>(ObjectTree::find(section, QStringLiteral("rows")));
+                QVERIFY(rows);
+                qreal rowsBottom = 0;
+                for (QQuickItem *row : rows->property("contentItem").value<QQuickItem *>()->childItems()) {
+                    if (!row->objectName().startsWith(QStringLiteral("row_")))
+                        continue;
+                    auto *tags = qobject_cast<QQuickItem *>(ObjectTree::find(row, QStringLiteral("tagLine")));
+                    QVERIFY(tags);
+                    if (!tags->isVisible())
+                        continue;
+                    const QPointF tagsBottom = tags->mapToItem(row, QPointF(0, tags->height()));
+                    QVERIFY2(tagsBottom.y() <= row->height(), qPrintable(QStringLiteral("tag line ends at %1 in a row %2 tall").arg(tagsBottom.y()).arg(row->height())));
+                    rowsBottom = std::max(rowsBottom, row->mapToItem(section, QPointF(0, row->height())).y());
+                }
+                QVERIFY2(rowsBottom <= section->height(), qPrintable(QStringLiteral("rows end at %1 in a section %2 tall").arg(rowsBottom).arg(section->height())));
+                if (i + 1 < 3)
+                    QVERIFY2(section->y() + section->height() <= sections.at(i + 1)->y() + 0.5,
+                             qPrintable(QStringLiteral("section %1 ends at %2, the next starts at %3").arg(i).arg(section->y() + section->height()).arg(sections.at(i + 1)->y())));
+            }
+            QTest::qWait(500);
+        }
+    }
+
+    // An editor opened by a popup read shows the stored note whole.
+    void editorOpenedByAReadShowsTheNote()
+    {
+        skipFirstRun();
+        QTemporaryDir dir;
+        writeTaggedTables(dir.path());
+        auto running = start(dir.path());
+        QVERIFY(running);
+        QVERIFY(QTest::qWaitForWindowExposed(running->window));
+        QObject *sidebar = running->find(QStringLiteral("sidebar"));
+        QTRY_COMPARE(sidebar->property("sectionCount").toInt(), 3);
+        running->reader->publishObservation(observation(QStringLiteral("Bob601"), 310, QStringLiteral("601")));
+        QTRY_VERIFY(!sidebar->property("expandedRowID").toString().isEmpty());
+        auto *row = item(*running, QStringLiteral("row_") + sidebar->property("expandedRowID").toString());
+        QVERIFY(row);
+        QTRY_VERIFY(ObjectTree::find(row, QStringLiteral("noteEdit")));
+        auto *note = qobject_cast<QQuickItem *>(ObjectTree::find(row, QStringLiteral("noteEdit")));
+        auto *box = qobject_cast<QQuickItem *>(ObjectTree::find(row, QStringLiteral("noteBox")));
+        QCOMPARE(note->property("lineCount").toInt(), 3);
+        QTest::qWait(400);
+        running->window->grabWindow();
+        const qreal needed = note->property("contentHeight").toReal() + note->property("topPadding").toReal()
+                           + note->property("bottomPadding").toReal();
+        QVERIFY2(box->height() >= needed - 0.5, qPrintable(QStringLiteral("box %1 for %2").arg(box->height()).arg(needed)));
+        // And the row shows the whole box, above the next section.
+        QVERIFY(box->mapToItem(row, QPointF(0, box->height())).y() <= row->height());
+        auto *list = item(*running, QStringLiteral("sectionList"));
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        const qreal boxBottom = box->mapToItem(content, QPointF(0, box->height())).y();
+        const qreal boxTop = box->mapToItem(content, QPointF(0, 0)).y();
+        for (QQuickItem *section : content->childItems()) {
+            if (!section->objectName().startsWith(QStringLiteral("section_")) || !section->isVisible())
+                continue;
+            QVERIFY2(section->y() >= boxBottom - 0.5 || section->y() + section->height() <= boxTop + 0.5 || section->isAncestorOf(box),
+                     qPrintable(QStringLiteral("%1 at %2 covers the note at %3-%4").arg(section->objectName()).arg(section->y()).arg(boxTop).arg(boxBottom)));
+        }
     }
 };
 

@@ -41,9 +41,24 @@ Menu {
         onTriggered: menu.quitRequested()
     }
 
+    // The arrow keys wrap: Down on the last item goes to the first, Up on
+    // the first to the last, skipping the separator.
+    function moveHighlight(step) {
+        for (let i = currentIndex, n = 0; n < count; ++n) {
+            i = (i + step + count) % count
+            const candidate = itemAt(i)
+            if (candidate && candidate.visible && candidate.enabled && candidate.hint !== undefined) {
+                currentIndex = i
+                return
+            }
+        }
+    }
+
     component AppMenuItem: MenuItem {
         id: item
         property string hint
+        Keys.onUpPressed: menu.moveHighlight(-1)
+        Keys.onDownPressed: menu.moveHighlight(1)
         Accessible.role: Accessible.MenuItem
         Accessible.name: text
         Accessible.onPressAction: triggered()

@@ -24,5 +24,6 @@ Button {
     background: Rectangle {
         radius: 6
         color: control.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent
+        FocusRing { shown: control.visualFocus; radius: 8 }
     }
 }

@@ -39,8 +39,14 @@ Item {
     Accessible.onPressAction: toggle()
 
     Keys.onSpacePressed: toggle()
-    // The title toggles too, as with any labelled switch.
-    TapHandler { onTapped: control.toggle() }
+    // The title toggles too, as with any labelled switch. The press is
+    // taken here, so nothing under the switch (the sidebar under a sheet)
+    // sees it.
+    MouseArea {
+        objectName: "switchArea"
+        anchors.fill: parent
+        onClicked: control.toggle()
+    }
 
     RowLayout {
         id: layout
@@ -85,9 +91,14 @@ Item {
             radius: height / 2
             color: control.checked ? Theme.accent : Theme.white(0.12)
             border.width: 1
-            border.color: control.checked ? Theme.accent : Theme.white(control.activeFocus ? 0.5 : 0.2)
+            border.color: control.checked ? Theme.accent : Theme.white(0.2)
             Behavior on color { ColorAnimation { duration: 120 } }
             Accessible.ignored: true
+
+            FocusRing {
+                shown: control.activeFocus
+                radius: height / 2
+            }
 
             Rectangle {
                 id: knob

@@ -108,6 +108,9 @@ Rectangle {
             Accessible.role: Accessible.Link
             Accessible.name: text
             Accessible.onPressAction: Qt.openUrlExternally(view.privacyPolicyUrl)
+            activeFocusOnTab: true
+            Keys.onSpacePressed: Qt.openUrlExternally(view.privacyPolicyUrl)
+            FocusRing { radius: 4 }
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor

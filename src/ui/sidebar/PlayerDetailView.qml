@@ -28,6 +28,9 @@ Item {
 
     implicitHeight: card.implicitHeight
 
+    // Escape leaves the note first (it comes here), then closes the editor.
+    Keys.onEscapePressed: editor.close()
+
     PlayerEditor {
         id: editor
         store: view.store
@@ -187,11 +190,15 @@ Item {
 
             // The note.
             Rectangle {
+                id: noteBox
+                objectName: "noteBox"
+                readonly property real minimumHeight: 56
+                readonly property real maximumHeight: 110
                 Layout.fillWidth: true
                 Layout.bottomMargin: 14
                 radius: 6
                 color: Theme.background
-                implicitHeight: Math.max(56, Math.min(110, noteEdit.implicitHeight))
+                implicitHeight: Math.max(minimumHeight, Math.min(maximumHeight, noteEdit.implicitHeight))
                 Rectangle {
                     width: 3
                     height: parent.height
@@ -223,6 +230,11 @@ Item {
                         selectByMouse: true
                         Accessible.name: "note"
                         Accessible.description: "type your read on this player..."
+                        // Tab moves on and Shift+Tab back, as in any form;
+                        // the note never keeps a tab typed for that.
+                        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                        Keys.onEscapePressed: view.forceActiveFocus()
                     }
                 }
                 Text {

@@ -83,12 +83,14 @@ Item {
     implicitHeight: cardHeight + (editorHeight - cardHeight) * openness
     // Only while the height eases: the editor must not spill over the rows below.
     clip: openness > 0 && openness < 1
-    opacity: isActive ? 1.0 : 0.4
 
     // The compact card.
     Rectangle {
         id: card
+        objectName: "card"
         visible: !row.isExpanded
+        // Only the collapsed card is dimmed; an open editor never is.
+        opacity: row.isActive ? 1.0 : 0.4
         x: 8
         y: 2
         width: row.width - 16

@@ -11,6 +11,8 @@ Rectangle {
     property string text
     property alias field: field
     signal edited(string text)
+    // Escape in the field: clear and close the search.
+    signal closeRequested()
 
     radius: 6
     color: Theme.surface
@@ -39,6 +41,7 @@ Rectangle {
             padding: 0
             background: null
             selectByMouse: true
+            Keys.onEscapePressed: bar.closeRequested()
         }
     }
 }

@@ -59,6 +59,17 @@ Rectangle {
         interval: 500
         onTriggered: sidebar.reflowAnimated = false
     }
+    // A card dropped on a card takes that card's place: dragged up, it goes
+    // before it; dragged down, after it (before the card that follows, or
+    // last, which the store does for a key it does not list).
+    function moveCard(draggedKey, targetKey) {
+        const from = sections ? sections.indexOfSection(draggedKey) : -1
+        const to = sections ? sections.indexOfSection(targetKey) : -1
+        if (from >= 0 && to > from)
+            cardMoveRequested(draggedKey, sections.tableKeyAt(to + 1))
+        else
+            cardMoveRequested(draggedKey, targetKey)
+    }
     function isCollapsed(key) { return collapsedTables[key] === true }
     function setCollapsed(key, collapsed) {
         const copy = Object.assign({}, collapsedTables)
@@ -165,9 +176,23 @@ Rectangle {
 
     onShowSearchChanged: {
         if (!showSearch) {
+            // The keyboard leaves the field as it goes: typing after the
+            // search closed reaches no query.
+            if (searchBar.field.activeFocus)
+                sidebar.forceActiveFocus()
             setSearchQuery("")
             expandedRowID = ""
         }
+    }
+    // The platform's Find key opens the search, or goes back to its field.
+    function openSearch() {
+        showSearch = true
+        searchBar.field.forceActiveFocus(Qt.ShortcutFocusReason)
+    }
+    Shortcut {
+        objectName: "findShortcut"
+        sequence: StandardKey.Find
+        onActivated: sidebar.openSearch()
     }
 
     ColumnLayout {
@@ -220,7 +245,10 @@ Rectangle {
                 opacity: searchSlot.shown
                 visible: sidebar.showSearch || searchSlot.shown > 0
                 text: sidebar.searchQuery
+                // Only the open search takes keys.
+                enabled: sidebar.showSearch
                 onEdited: (text) => sidebar.setSearchQuery(text)
+                onCloseRequested: sidebar.showSearch = false
                 onVisibleChanged: if (visible) field.forceActiveFocus()
             }
         }
@@ -337,7 +365,7 @@ Rectangle {
                     }
                     onCardDropped: (dragged, target) => {
                         sidebar.animateReflow(200)
-                        sidebar.cardMoveRequested(dragged, target)
+                        sidebar.moveCard(dragged, target)
                     }
                 }
             }

@@ -89,6 +89,9 @@ Item {
     readonly property color accent: Theme.accentFor(variant, mode)
 
     implicitHeight: column.implicitHeight + 4
+    // The dragged card's header is drawn over the cards below it.
+    readonly property bool isDragged: dragHandler.active
+    z: isDragged ? 1 : 0
 
     // A drop carrying strings moves the first one before this card.
     function acceptDrop(items) {
@@ -106,6 +109,7 @@ Item {
         Item {
             id: headerArea
             objectName: "sectionHeader"
+            z: section.isDragged ? 1 : 0
             Layout.fillWidth: true
             Layout.leftMargin: 8
             Layout.rightMargin: 8
@@ -227,6 +231,38 @@ Item {
                 Drag.hotSpot.x: width / 2
                 Drag.hotSpot.y: height / 2
                 Drag.source: section
+
+                // The header, following the pointer while it is dragged.
+                Rectangle {
+                    objectName: "dragGhost"
+                    anchors.fill: parent
+                    visible: section.isDragged
+                    radius: 4
+                    color: Theme.surface
+                    border.width: 1
+                    border.color: Theme.withAlpha(section.accent, 0.6)
+                    opacity: 0.95
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 4
+                        color: Theme.withAlpha(section.accent, 0.16)
+                    }
+                    Text {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.leftMargin: 18
+                        anchors.rightMargin: 10
+                        text: section.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.family: Theme.monospaceFamily
+                        font.pixelSize: 11
+                        font.bold: true
+                        color: Theme.white(0.85)
+                    }
+                }
             }
         }
 

@@ -47,6 +47,8 @@ Rectangle {
         function onMagicLinkSent(address) {
             view.sentAddress = address
             view.magicLinkSent = true
+            // The field has gone: the keyboard goes to what replaces it.
+            differentEmailButton.forceActiveFocus()
         }
     }
 
@@ -143,6 +145,8 @@ Rectangle {
                 TextField {
                     id: emailField
                     objectName: "emailField"
+                    // Typing goes to the address from the start.
+                    focus: true
                     Layout.fillWidth: true
                     text: view.email
                     onTextEdited: view.email = text

@@ -26,14 +26,39 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle { color: Theme.surface; radius: 10; border.color: Theme.white(0.08) }
 
-    onCheckStateChanged: checkState === "idle" ? close() : open()
+    // The dialog owns the keyboard while it shows: its buttons take focus,
+    // Return presses the default one and Escape closes it.
+    focus: true
+    // What Return presses: the action the state offers, none while checking.
+    readonly property Item defaultButton: checkState === "updateAvailable" ? installButton
+                                        : checkState === "upToDate" || checkState === "failed" ? okButton : null
+    function focusButton() {
+        if (!opened)
+            return
+        const button = defaultButton ? defaultButton : checkState === "checking" ? cancelButton : null
+        if (button)
+            button.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    onCheckStateChanged: {
+        checkState === "idle" ? close() : open()
+        // The focused button may have gone with the state; the new one
+        // shows once the bindings have followed it.
+        Qt.callLater(focusButton)
+    }
     Component.onCompleted: if (checkState !== "idle") open()
+    onOpened: focusButton()
     onClosed: if (checkState !== "idle") dismissed()
 
     function sentence(text) { return text.length > 0 ? text.charAt(0).toUpperCase() + text.slice(1) + "." : "" }
 
     contentItem: ColumnLayout {
         spacing: 10
+        Shortcut {
+            sequences: ["Return", "Enter"]
+            enabled: dialog.opened && dialog.defaultButton !== null
+            onActivated: dialog.defaultButton.clicked()
+        }
         Accessible.role: Accessible.Dialog
         Accessible.name: title.text
         RowLayout {
@@ -97,6 +122,7 @@ Popup {
             Layout.alignment: Qt.AlignRight
             spacing: 8
             DialogButton {
+                id: cancelButton
                 objectName: "updateCancelButton"
                 visible: dialog.checkState === "checking"
                 label: "Cancel"
@@ -115,6 +141,7 @@ Popup {
                 onClicked: dialog.retryRequested()
             }
             ProminentButton {
+                id: installButton
                 objectName: "updateInstallButton"
                 visible: dialog.checkState === "updateAvailable"
                 label: "Install"
@@ -124,6 +151,7 @@ Popup {
                 onClicked: dialog.installRequested()
             }
             ProminentButton {
+                id: okButton
                 objectName: "updateOkButton"
                 visible: dialog.checkState === "upToDate" || dialog.checkState === "failed"
                 label: "OK"
@@ -152,6 +180,10 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
-        background: Rectangle { radius: 6; color: plain.down ? Theme.white(0.16) : Theme.white(0.08) }
+        background: Rectangle {
+            radius: 6
+            color: plain.down ? Theme.white(0.16) : Theme.white(0.08)
+            FocusRing { shown: plain.visualFocus; radius: 8 }
+        }
     }
 }

@@ -211,6 +211,57 @@ Item {
             compare(viewStore.storeCount, 1)
             compare(viewStore.record(added.playerID).note, "q")
         }
+
+        // Tab leaves the note and Shift+Tab comes back, storing no tab;
+        // Escape leaves the note, and a second Escape closes the editor.
+        function test_noteKeys() {
+            const view = open({ name: "A", note: "slow", phraseTags: ["aggro"] })
+            const spy = createTemporaryObject(spyComponent, root, { target: view, signalName: "closeRequested" })
+            view.editor.noteDelay = 10
+            const note = findChild(view, "noteEdit")
+            note.forceActiveFocus()
+            note.cursorPosition = note.length
+            keyClick("s")
+            keyClick(Qt.Key_Tab)
+            verify(!note.activeFocus)
+            const next = view.Window.activeFocusItem
+            verify(next !== null && next !== note)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(note.activeFocus)
+            compare(note.text, "slows")
+            tryCompare(view.editor, "notePending", false)
+            compare(viewStore.record(view.editor.playerID).note, "slows")
+
+            keyClick(Qt.Key_Escape)
+            verify(!note.activeFocus)
+            compare(spy.count, 0)
+            keyClick("x")
+            compare(note.text, "slows")
+            keyClick(Qt.Key_Escape)
+            compare(spy.count, 1)
+        }
+
+        // The note box fits the stored note between its least and greatest
+        // height, however the editor was made.
+        function test_noteBoxFitsTheNote_data() {
+            return [
+                { tag: "empty", note: "", lines: 0 },
+                { tag: "three lines", note: "one\ntwo\nthree", lines: 3 },
+                { tag: "four lines", note: "one\ntwo\nthree\nfour", lines: 4 },
+                { tag: "twenty lines", note: "x\n".repeat(19) + "x", lines: 20 },
+            ]
+        }
+        function test_noteBoxFitsTheNote(data) {
+            const view = open({ name: "A", note: data.note })
+            const note = findChild(view, "noteEdit")
+            const box = findChild(view, "noteBox")
+            compare(note.lineCount, Math.max(1, data.lines))
+            const needed = note.contentHeight + note.topPadding + note.bottomPadding
+            tryVerify(() => box.height >= Math.min(needed, box.maximumHeight) - 0.5, 1000,
+                      "box " + box.height + " for " + needed)
+            verify(box.height >= box.minimumHeight)
+            verify(box.height <= box.maximumHeight)
+        }
     }
     Component { id: spyComponent; SignalSpy {} }
 }

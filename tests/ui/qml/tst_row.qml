@@ -151,9 +151,17 @@ Item {
             compare(findChild(plain, "dot").tooltip, "")
         }
 
-        function test_inactiveSeatingDimsTheRow() {
-            compare(makeRow({ name: "A" }, ring(false), 360).opacity, 0.4)
-            compare(makeRow({ name: "B" }, { mode: "Ring", tableID: "101", isActive: true }, 360).opacity, 1.0)
+        // The collapsed card of an inactive seating is dimmed; its open
+        // editor is not.
+        function test_inactiveSeatingDimsTheCardOnly() {
+            const inactive = makeRow({ name: "A", note: "calls light" }, ring(false), 360)
+            compare(findChild(inactive, "card").opacity, 0.4)
+            compare(findChild(makeRow({ name: "B" }, { mode: "Ring", tableID: "101", isActive: true }, 360), "card").opacity, 1.0)
+            inactive.isExpanded = true
+            tryVerify(() => inactive.editor !== null && inactive.openness === 1 && inactive.editor.opacity === 1, 2000)
+            let item = findChild(inactive.editor, "noteEdit")
+            for (; item; item = item.parent)
+                compare(item.opacity, 1.0, "dimmed: " + item)
         }
 
         function test_tagsLineOnlyWithTags() {

@@ -302,7 +302,7 @@ Item {
             const below = findChild(bar, "section_NLHE Ring|2")
             const bob = findChild(section, "rows").itemAtIndex(2)
             compare(bob.name, "Bob")
-            compare(bob.opacity, 0.4)
+            compare(findChild(bob, "card").opacity, 0.4)
             const startY = below.y
             mouseClick(findChild(section, "clearButton"))
             compare(section.rowCount, 2)
@@ -314,6 +314,49 @@ Item {
             }), "fading " + fading + ", sliding " + sliding)
             tryVerify(() => Math.abs(below.y - section.height) < 1, 2000)
             verify(!findChild(section, "clearButton").visible)
+        }
+
+        // A card dragged onto another takes its place, up or down; the
+        // dragged header follows the pointer meanwhile.
+        function test_dragCardsUpAndDown_data() {
+            return [
+                { tag: "down onto the next", from: 0, to: 1, order: [1, 0, 2] },
+                { tag: "down onto the last", from: 0, to: 2, order: [1, 2, 0] },
+                { tag: "down onto the last from the middle", from: 1, to: 2, order: [0, 2, 1] },
+                { tag: "up onto the one above", from: 1, to: 0, order: [1, 0, 2] },
+                { tag: "up onto the first", from: 2, to: 0, order: [2, 0, 1] },
+            ]
+        }
+        function test_dragCardsUpAndDown(data) {
+            tables.reset()
+            for (const id of ["1", "2", "3"])
+                tables.addPlayer({ name: "P" + id, phraseTags: ["aggro"], seatings: [{ tableID: id }] })
+            const bar = createTemporaryObject(liveSidebarComponent, root)
+            bar.cardMoveRequested.connect(tables.moveTableCard)
+            waitForRendering(bar)
+            const list = findChild(bar, "sectionList")
+            const keys = [0, 1, 2].map(i => tables.sections.tableKeyAt(i))
+            const from = findChild(bar, "section_" + keys[data.from])
+            const to = findChild(bar, "section_" + keys[data.to])
+            const header = findChild(from, "sectionHeader")
+            const ghost = findChild(from, "dragGhost")
+            verify(!ghost.visible)
+            const dy = to.y - from.y + 10
+            const step = dy > 0 ? 5 : -5
+            mousePress(header, 30, 10)
+            let d = step
+            for (; Math.abs(d) <= Math.abs(dy); d += step)
+                mouseMove(header, 30, 10 + d)
+            tryVerify(() => to.isDropTargeted, 1000)
+            // Under the pointer, drawn over the other cards.
+            verify(ghost.visible)
+            const ghostY = ghost.mapToItem(header, 0, 0).y
+            verify(Math.abs(ghostY - (d - step)) < 12, "header at " + ghostY + ", pointer moved " + (d - step))
+            verify(from.z > to.z)
+            mouseRelease(header, 30, 10 + d - step)
+            tryVerify(() => [0, 1, 2].every(i => tables.sections.tableKeyAt(i) === keys[data.order[i]]), 1000,
+                      "order " + [0, 1, 2].map(i => tables.sections.tableKeyAt(i)))
+            verify(!ghost.visible)
         }
 
         function test_droppedCardSlidesToItsPlace() {

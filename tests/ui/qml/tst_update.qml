@@ -11,6 +11,7 @@ Item {
     Component { id: dialogComponent; UpdateDialog { currentVersion: "1.0.0" } }
     Component { id: menuComponent; AppMenu {} }
     Component { id: spyComponent; SignalSpy {} }
+    Component { id: fieldComponent; TextInput { width: 100; height: 20 } }
 
     TestCase {
         name: "UpdateDialog"
@@ -69,6 +70,35 @@ Item {
             const spy = createTemporaryObject(spyComponent, root, { target: dialog, signalName: data.signal })
             mouseClick(findChild(dialog.contentItem, data.button))
             compare(spy.count, 1)
+        }
+
+        // The dialog owns the keyboard: the focus is on its default button,
+        // which Return presses, and moves to the new one when the state
+        // changes; nothing outside the dialog sees a key.
+        function test_keyboard_data() {
+            return [
+                { tag: "install", state: "updateAvailable", focused: "updateInstallButton", signal: "installRequested" },
+                { tag: "ok", state: "upToDate", focused: "updateOkButton", signal: "dismissed" },
+                { tag: "ok after a failure", state: "failed", focused: "updateOkButton", signal: "dismissed" },
+                { tag: "ok after checking", state: "checking", then: "upToDate", focused: "updateOkButton", signal: "dismissed" },
+            ]
+        }
+        function test_keyboard(data) {
+            const behind = createTemporaryObject(fieldComponent, root)
+            behind.forceActiveFocus()
+            const dialog = openDialog(data.state)
+            if (data.then) {
+                tryVerify(() => findChild(dialog.contentItem, "updateCancelButton").activeFocus)
+                dialog.checkState = data.then
+            }
+            const button = findChild(dialog.contentItem, data.focused)
+            tryVerify(() => button.activeFocus)
+            verify(findChild(button, "focusRing").visible)
+            const spy = createTemporaryObject(spyComponent, root, { target: dialog, signalName: data.signal })
+            keyClick("a")
+            keyClick(Qt.Key_Return)
+            compare(spy.count, 1)
+            compare(behind.text, "")
         }
 
         // Escape closes it as a dismissal; going idle closes it quietly.
