@@ -49,6 +49,14 @@ void AuthManager::setHadCachedSession(bool value)
     Q_EMIT hadCachedSessionChanged();
 }
 
+void AuthManager::setSessionNotice(const QString &notice)
+{
+    if (m_sessionNotice == notice)
+        return;
+    m_sessionNotice = notice;
+    Q_EMIT sessionNoticeChanged();
+}
+
 void AuthManager::submitMagicLink(const QString &email)
 {
     submitMagicLinkTask(email);

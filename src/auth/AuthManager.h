@@ -25,6 +25,10 @@ class AuthManager : public QObject {
     Q_PROPERTY(bool hadCachedSession READ hadCachedSession NOTIFY hadCachedSessionChanged)
     // The nonce of the Apple request being prepared; empty before one.
     Q_PROPERTY(QString currentNonce READ currentNonce NOTIFY currentNonceChanged)
+    // A word about the session for the sidebar: "offline — will retry"
+    // while it is kept but its access token has expired and refreshing it
+    // keeps failing; empty otherwise.
+    Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY sessionNoticeChanged)
 
 public:
     // User default: a session was known at the end of the last run.
@@ -44,6 +48,8 @@ public:
     QString lastErrorText() const { return m_lastError ? m_lastError->description() : QString(); }
     bool hadCachedSession() const { return m_hadCachedSession; }
     QString currentNonce() const { return m_currentNonce; }
+    QString sessionNotice() const { return m_sessionNotice; }
+    static QString offlineNotice() { return QStringLiteral("offline — will retry"); }
 
     void setLastError(const std::optional<AuthError> &error);
 
@@ -80,6 +86,7 @@ Q_SIGNALS:
     void lastErrorChanged();
     void hadCachedSessionChanged();
     void currentNonceChanged();
+    void sessionNoticeChanged();
     // A sign-in link was sent to this address.
     void magicLinkSent(const QString &email);
 
@@ -87,6 +94,7 @@ protected:
     void setSession(const std::optional<TarnwickSession> &session);
     void setIsAuthenticating(bool value);
     void setHadCachedSession(bool value);
+    void setSessionNotice(const QString &notice);
 
 private:
     std::optional<TarnwickSession> m_session;
@@ -94,4 +102,5 @@ private:
     std::optional<AuthError> m_lastError;
     bool m_hadCachedSession = false;
     QString m_currentNonce;
+    QString m_sessionNotice;
 };

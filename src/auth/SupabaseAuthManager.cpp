@@ -24,6 +24,9 @@ SupabaseAuthManager::SupabaseAuthManager(Options options, QObject *parent)
     m_client = std::make_unique<SupabaseAuthClient>(std::move(options.client));
     connect(m_client.get(), &SupabaseAuthClient::authStateChanged, this,
             [this](SupabaseAuthClient::ChangeEvent, const std::optional<BackendSession> &session) { followChange(session); });
+    connect(m_client.get(), &SupabaseAuthClient::waitingToRefreshChanged, this, [this] {
+        setSessionNotice(m_client->isWaitingToRefresh() ? offlineNotice() : QString());
+    });
     restore();
 }
 
@@ -147,5 +150,7 @@ QCoro::Task<std::optional<AuthError>> SupabaseAuthManager::signOut()
     }
     setSession(std::nullopt);
     setIsAuthenticating(false);
+    // The sign-in screen that follows starts clean.
+    setLastError(std::nullopt);
     co_return std::nullopt;
 }
