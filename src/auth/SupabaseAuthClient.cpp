@@ -226,6 +226,8 @@ QCoro::Task<> SupabaseAuthClient::verifyStored(QString accessToken)
         // Revoked, or the user is gone.
         qCInfo(lcAuth) << "The stored session is no longer valid:" << result.error.message;
         co_await dropSession();
+        if (self)
+            Q_EMIT sessionEnded(result.error.message);
     }
 }
 
@@ -250,6 +252,8 @@ QCoro::Task<BackendResult<BackendSession>> SupabaseAuthClient::refresh(QString r
         // The backend refused the refresh token: this session is over.
         qCInfo(lcAuth) << "Session refresh refused:" << result.error.message;
         co_await dropSession();
+        if (self)
+            Q_EMIT sessionEnded(result.error.message);
     } else if (m_session && m_session->refreshToken == refreshToken) {
         m_refreshFailing = true;
         m_nextRefreshAt = nowSeconds() + m_retryDelay.count();

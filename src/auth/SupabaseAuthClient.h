@@ -91,6 +91,9 @@ public:
 Q_SIGNALS:
     void authStateChanged(SupabaseAuthClient::ChangeEvent event, const std::optional<BackendSession> &session);
     void waitingToRefreshChanged();
+    // The backend refused the session (revoked, expired for good, its user
+    // gone): it has ended, for this reason (the backend's words).
+    void sessionEnded(const QString &reason);
 
 private:
     struct Answer {

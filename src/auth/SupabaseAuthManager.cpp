@@ -24,6 +24,10 @@ SupabaseAuthManager::SupabaseAuthManager(Options options, QObject *parent)
     m_client = std::make_unique<SupabaseAuthClient>(std::move(options.client));
     connect(m_client.get(), &SupabaseAuthClient::authStateChanged, this,
             [this](SupabaseAuthClient::ChangeEvent, const std::optional<BackendSession> &session) { followChange(session); });
+    // The sign-in screen that follows says why the user has to sign in again.
+    connect(m_client.get(), &SupabaseAuthClient::sessionEnded, this, [this](const QString &reason) {
+        setLastError(AuthError::backend(QStringLiteral("Your session ended: %1").arg(reason)));
+    });
     connect(m_client.get(), &SupabaseAuthClient::waitingToRefreshChanged, this, [this] {
         setSessionNotice(m_client->isWaitingToRefresh() ? offlineNotice() : QString());
     });

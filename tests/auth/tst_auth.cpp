@@ -406,6 +406,8 @@ private Q_SLOTS:
         QVERIFY(!manager->session());
         QVERIFY(!hadSessionSetting());
         QVERIFY(!fixture.memory.values().contains(QStringLiteral("tarnwick.auth.session")));
+        // The sign-in screen says why.
+        QCOMPARE(manager->lastErrorText(), QStringLiteral("Your session ended: Session from session_id claim in JWT does not exist"));
     }
 
     void tokenExpiredByTheBackendsClockIsRefreshed()
@@ -440,7 +442,8 @@ private Q_SLOTS:
         auto manager = fixture.restoredManager();
         QVERIFY(!manager->session());
         QVERIFY(!manager->hadCachedSession());
-        QVERIFY(manager->lastErrorText().isEmpty()); // a failed restore shows nothing
+        // The sign-in screen says the session ended, and why.
+        QCOMPARE(manager->lastErrorText(), QStringLiteral("Your session ended: Invalid Refresh Token: Refresh Token Not Found"));
     }
 
     void offlineAtStartKeepsTheSession()
@@ -523,6 +526,9 @@ private Q_SLOTS:
             QVERIFY(!manager->session());
             QVERIFY(!manager->hadCachedSession());
             QVERIFY(!stored);
+            QVERIFY2(manager->lastErrorText().startsWith(QStringLiteral("Your session ended: Invalid Refresh Token")
+                                                         ) || manager->lastErrorText() == QStringLiteral("Your session ended: Session not found"),
+                     qPrintable(manager->lastErrorText()));
             return;
         }
         QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
