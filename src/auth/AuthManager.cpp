@@ -57,6 +57,14 @@ void AuthManager::setSessionNotice(const QString &notice)
     Q_EMIT sessionNoticeChanged();
 }
 
+void AuthManager::setLinkToCopy(const QString &link)
+{
+    if (m_linkToCopy == link)
+        return;
+    m_linkToCopy = link;
+    Q_EMIT linkToCopyChanged();
+}
+
 void AuthManager::submitMagicLink(const QString &email)
 {
     submitMagicLinkTask(email);

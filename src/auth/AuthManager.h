@@ -29,6 +29,9 @@ class AuthManager : public QObject {
     // while it is kept but its access token has expired and refreshing it
     // keeps failing; empty otherwise.
     Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY sessionNoticeChanged)
+    // The browser sign-in page, when the browser could not be opened for
+    // it: the sign-in screen shows it to copy. Empty otherwise.
+    Q_PROPERTY(QString linkToCopy READ linkToCopy NOTIFY linkToCopyChanged)
 
 public:
     // User default: a session was known at the end of the last run.
@@ -49,6 +52,7 @@ public:
     bool hadCachedSession() const { return m_hadCachedSession; }
     QString currentNonce() const { return m_currentNonce; }
     QString sessionNotice() const { return m_sessionNotice; }
+    QString linkToCopy() const { return m_linkToCopy; }
     static QString offlineNotice() { return QStringLiteral("offline — will retry"); }
 
     void setLastError(const std::optional<AuthError> &error);
@@ -87,6 +91,7 @@ Q_SIGNALS:
     void hadCachedSessionChanged();
     void currentNonceChanged();
     void sessionNoticeChanged();
+    void linkToCopyChanged();
     // A sign-in link was sent to this address.
     void magicLinkSent(const QString &email);
 
@@ -95,6 +100,7 @@ protected:
     void setIsAuthenticating(bool value);
     void setHadCachedSession(bool value);
     void setSessionNotice(const QString &notice);
+    void setLinkToCopy(const QString &link);
 
 private:
     std::optional<TarnwickSession> m_session;
@@ -103,4 +109,5 @@ private:
     bool m_hadCachedSession = false;
     QString m_currentNonce;
     QString m_sessionNotice;
+    QString m_linkToCopy;
 };

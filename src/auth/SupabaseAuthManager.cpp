@@ -109,8 +109,11 @@ QCoro::Task<std::optional<AuthError>> SupabaseAuthManager::signInWithAppleInBrow
     if (!m_openUrl || !m_openUrl(url)) {
         const QString message = QStringLiteral("The browser could not be opened.");
         Analytics::captureAuthError(message, QStringLiteral("apple"));
-        co_return AuthError::appleAuthFailed(message);
+        // The user can still open it by hand.
+        setLinkToCopy(url.toString(QUrl::FullyEncoded));
+        co_return AuthError::appleAuthFailed(message + QStringLiteral(" Open this link in your browser to sign in:"));
     }
+    setLinkToCopy({});
     co_return std::nullopt;
 }
 

@@ -204,9 +204,12 @@ private Q_SLOTS:
         QVERIFY(manager->signedIn());
 
         // A browser that cannot be opened is an Apple failure.
+        // It says so, and gives the link to copy.
         auto offline = fixture.makeManager(nullptr, false);
         QCOMPARE(errorText(QCoro::waitFor(offline->signInWithAppleInBrowser())),
-                 QStringLiteral("Apple sign-in failed: The browser could not be opened."));
+                 QStringLiteral("Apple sign-in failed: The browser could not be opened. Open this link in your browser to sign in:"));
+        QCOMPARE(QUrl(offline->linkToCopy()), fixture.opened.last());
+        QCOMPARE(QUrl(offline->linkToCopy()).path(), QStringLiteral("/auth/v1/authorize"));
     }
 
     void failuresCarryTheirTextAndAreReported_data()
