@@ -76,6 +76,15 @@ bool handedToRunningWindow(const QString &instanceName, const QList<QUrl> &urls)
     case SingleInstance::HandOff::noAnswer:
         std::fputs("Tarnwick already runs with this data folder but did not answer.\n", stderr);
         std::exit(1);
+    case SingleInstance::HandOff::tooLong:
+        std::fprintf(stderr, "The link is too long to hand to the Tarnwick window already open (at most %lld bytes).\n",
+                     static_cast<long long>(SingleInstance::maximumMessage));
+        std::exit(1);
+    case SingleInstance::HandOff::foreignOwner:
+        // Not the user's own window: it gets nothing, and this one opens.
+        std::fprintf(stderr, "Another user's program listens on %s; no link was handed to it.\n",
+                     QFile::encodeName(instanceName).constData());
+        break;
     case SingleInstance::HandOff::noInstance:
         break;
     }
@@ -87,13 +96,15 @@ int runWindow(int argc, char **argv, const CommandLine &options)
     // First of all, before the data folder is touched: a link must reach
     // the window that already runs on this folder.
     const QString instanceName = SingleInstance::serverName(options.dataDirectory);
-    if (handedToRunningWindow(instanceName, options.urls))
+    if (!instanceName.isEmpty() && handedToRunningWindow(instanceName, options.urls))
         return 0;
     // A QApplication, for the platform's save dialog (QFileDialog).
     QApplication app(argc, argv);
     SingleInstance instance(instanceName);
-    // Another start won the race to listen: hand over to it instead.
-    if (!instance.listen()) {
+    if (instanceName.isEmpty()) {
+        qCWarning(lcApp) << "Links cannot reach this window: there is no private folder for its socket";
+    } else if (!instance.listen()) {
+        // Another start won the race to listen: hand over to it instead.
         if (handedToRunningWindow(instanceName, options.urls))
             return 0;
         qCWarning(lcApp) << "Links cannot reach this window:" << instance.errorString();

@@ -49,6 +49,22 @@ void AuthManager::setHadCachedSession(bool value)
     Q_EMIT hadCachedSessionChanged();
 }
 
+void AuthManager::setSessionNotice(const QString &notice)
+{
+    if (m_sessionNotice == notice)
+        return;
+    m_sessionNotice = notice;
+    Q_EMIT sessionNoticeChanged();
+}
+
+void AuthManager::setLinkToCopy(const QString &link)
+{
+    if (m_linkToCopy == link)
+        return;
+    m_linkToCopy = link;
+    Q_EMIT linkToCopyChanged();
+}
+
 void AuthManager::submitMagicLink(const QString &email)
 {
     submitMagicLinkTask(email);

@@ -25,6 +25,13 @@ class AuthManager : public QObject {
     Q_PROPERTY(bool hadCachedSession READ hadCachedSession NOTIFY hadCachedSessionChanged)
     // The nonce of the Apple request being prepared; empty before one.
     Q_PROPERTY(QString currentNonce READ currentNonce NOTIFY currentNonceChanged)
+    // A word about the session for the sidebar: "offline — will retry"
+    // while it is kept but its access token has expired and refreshing it
+    // keeps failing; empty otherwise.
+    Q_PROPERTY(QString sessionNotice READ sessionNotice NOTIFY sessionNoticeChanged)
+    // The browser sign-in page, when the browser could not be opened for
+    // it: the sign-in screen shows it to copy. Empty otherwise.
+    Q_PROPERTY(QString linkToCopy READ linkToCopy NOTIFY linkToCopyChanged)
 
 public:
     // User default: a session was known at the end of the last run.
@@ -44,6 +51,9 @@ public:
     QString lastErrorText() const { return m_lastError ? m_lastError->description() : QString(); }
     bool hadCachedSession() const { return m_hadCachedSession; }
     QString currentNonce() const { return m_currentNonce; }
+    QString sessionNotice() const { return m_sessionNotice; }
+    QString linkToCopy() const { return m_linkToCopy; }
+    static QString offlineNotice() { return QStringLiteral("offline — will retry"); }
 
     void setLastError(const std::optional<AuthError> &error);
 
@@ -80,6 +90,8 @@ Q_SIGNALS:
     void lastErrorChanged();
     void hadCachedSessionChanged();
     void currentNonceChanged();
+    void sessionNoticeChanged();
+    void linkToCopyChanged();
     // A sign-in link was sent to this address.
     void magicLinkSent(const QString &email);
 
@@ -87,6 +99,8 @@ protected:
     void setSession(const std::optional<TarnwickSession> &session);
     void setIsAuthenticating(bool value);
     void setHadCachedSession(bool value);
+    void setSessionNotice(const QString &notice);
+    void setLinkToCopy(const QString &link);
 
 private:
     std::optional<TarnwickSession> m_session;
@@ -94,4 +108,6 @@ private:
     std::optional<AuthError> m_lastError;
     bool m_hadCachedSession = false;
     QString m_currentNonce;
+    QString m_sessionNotice;
+    QString m_linkToCopy;
 };

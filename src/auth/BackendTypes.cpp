@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QStringList>
 #include <QUrlQuery>
 
 std::optional<BackendUser> BackendUser::fromJson(const QJsonObject &json)
@@ -75,6 +76,13 @@ BackendError BackendError::fromAnswer(int status, const QByteArray &body)
     if (error.message.isEmpty())
         error.message = QStringLiteral("The server answered with status %1.").arg(status);
     return error;
+}
+
+bool BackendError::refusesRefreshToken() const
+{
+    static const QStringList refusals{QStringLiteral("refresh_token_not_found"), QStringLiteral("refresh_token_already_used"),
+                                      QStringLiteral("session_not_found"), QStringLiteral("bad_jwt")};
+    return (status == 400 || status == 401) && refusals.contains(code);
 }
 
 CallbackParameters CallbackParameters::fromUrl(const QUrl &url)

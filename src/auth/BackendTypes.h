@@ -47,6 +47,11 @@ struct BackendError {
     static BackendError fromAnswer(int status, const QByteArray &body);
     // 502, 503 and 504, or no answer at all, may succeed on a later try.
     bool isRetryable() const { return status == 0 || status == 502 || status == 503 || status == 504; }
+    // The backend's own word that a refresh token is no good: 400 or 401
+    // with its code for a token that is unknown, used, revoked or broken.
+    // Nothing else (a busy server, a rate limit, a Wi-Fi portal's page,
+    // garbage, no answer) says anything about the session.
+    bool refusesRefreshToken() const;
 };
 
 template <typename T>
@@ -61,7 +66,8 @@ struct BackendResult {
 using BackendDone = BackendResult<std::monostate>;
 
 // What a URL opened with the program's scheme carries: fragment and query
-// read together, the query winning.
+// read together, the query winning. Tokens in it are never taken (see
+// carriesSession()).
 struct CallbackParameters {
     QMap<QString, QString> values;
 
@@ -71,4 +77,9 @@ struct CallbackParameters {
     bool isError() const { return has(QStringLiteral("error")) || has(QStringLiteral("error_code")) || has(QStringLiteral("error_description")); }
     // The text shown for an error callback.
     QString errorMessage() const;
+    // An implicit-flow link: a session itself rather than a code to exchange.
+    bool carriesSession() const
+    {
+        return has(QStringLiteral("access_token")) || has(QStringLiteral("refresh_token")) || has(QStringLiteral("provider_token"));
+    }
 };

@@ -19,6 +19,7 @@ SupabaseAuthClient::SupabaseAuthClient(Options options, QObject *parent)
 {
     Q_ASSERT(m_options.storage);
     m_network = m_options.network ? m_options.network : new QNetworkAccessManager(this);
+    m_retryDelay = m_options.firstRetryDelay;
     m_refreshTimer.setInterval(m_options.refreshTick);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refreshIfDue(); });
     m_refreshTimer.start();
@@ -34,6 +35,22 @@ qint64 SupabaseAuthClient::nowSeconds() const
 bool SupabaseAuthClient::isDue(const BackendSession &session) const
 {
     return session.expiresAt - nowSeconds() < qint64(m_options.refreshMargin.count());
+}
+
+void SupabaseAuthClient::updateWaitingToRefresh()
+{
+    const bool waiting = m_refreshFailing && m_session && m_session->expiresAt <= nowSeconds();
+    if (waiting == m_waitingToRefresh)
+        return;
+    m_waitingToRefresh = waiting;
+    Q_EMIT waitingToRefreshChanged();
+}
+
+void SupabaseAuthClient::resetRetries()
+{
+    m_refreshFailing = false;
+    m_retryDelay = m_options.firstRetryDelay;
+    m_nextRefreshAt = 0;
 }
 
 BackendError SupabaseAuthClient::Answer::error() const
@@ -72,6 +89,7 @@ QCoro::Task<SupabaseAuthClient::Answer> SupabaseAuthClient::call(QByteArray meth
         payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     }
     QPointer<QNetworkReply> reply = m_network->sendCustomRequest(request, method, payload);
+    NetworkLimits::apply(reply.data(), m_options.limits);
     // A client destroyed meanwhile deletes the reply with its network
     // manager, which ends this wait.
     if (reply->isRunning()) {
@@ -84,8 +102,16 @@ QCoro::Task<SupabaseAuthClient::Answer> SupabaseAuthClient::call(QByteArray meth
         co_return answer;
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> release(reply.data());
+    // An answer cut short by its limits is no answer, whatever its status.
+    std::optional<QByteArray> received;
+    if (NetworkLimits::exceeded(reply).isEmpty())
+        received = NetworkLimits::readBody(reply, m_options.limits);
+    if (!received) {
+        answer.networkError = QStringLiteral("The server %1.").arg(NetworkLimits::exceeded(reply));
+        co_return answer;
+    }
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.body = reply->readAll();
+    answer.body = *received;
     if (answer.status == 0)
         answer.networkError = reply->errorString();
     co_return answer;
@@ -108,6 +134,8 @@ QCoro::Task<> SupabaseAuthClient::saveSession(BackendSession session, ChangeEven
 {
     m_session = session;
     m_loaded = true;
+    resetRetries();
+    updateWaitingToRefresh();
     co_await m_options.storage->write(m_options.storageKey, QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact));
     Q_EMIT authStateChanged(event, m_session);
 }
@@ -117,6 +145,8 @@ QCoro::Task<> SupabaseAuthClient::dropSession()
     const bool had = m_session.has_value();
     m_session.reset();
     m_loaded = true;
+    resetRetries();
+    updateWaitingToRefresh();
     co_await m_options.storage->remove(m_options.storageKey);
     if (had)
         Q_EMIT authStateChanged(ChangeEvent::signedOut, std::nullopt);
@@ -156,6 +186,10 @@ QCoro::Task<BackendResult<BackendSession>> SupabaseAuthClient::session()
     if (m_session) {
         if (isDue(*m_session)) {
             result = co_await refresh(m_session->refreshToken);
+            // Not refused, only not refreshed (offline): the stored session
+            // stays the session, and the timer tries again.
+            if (self && !result.ok() && m_session)
+                result = BackendResult<BackendSession>::success(*m_session);
         } else {
             result = BackendResult<BackendSession>::success(*m_session);
             verify = !m_initialReported;
@@ -165,8 +199,6 @@ QCoro::Task<BackendResult<BackendSession>> SupabaseAuthClient::session()
         co_return result;
     if (!m_initialReported) {
         m_initialReported = true;
-        // A session that could not be refreshed (offline) is no session for
-        // now; it stays stored, and the timer keeps trying.
         Q_EMIT authStateChanged(ChangeEvent::initialSession, result.value);
         if (verify)
             verifyStored(m_session->accessToken);
@@ -180,17 +212,22 @@ QCoro::Task<> SupabaseAuthClient::verifyStored(QString accessToken)
     const auto result = co_await user(accessToken);
     if (!self || result.ok())
         co_return;
-    // Offline is no reason to sign out; only the backend's refusal is.
+    // Offline is no reason to sign out, nor is a page that is not the
+    // backend's (a Wi-Fi portal's): only the backend's refusal is.
     const int status = result.error.status;
+    const QString &code = result.error.code;
     if (!m_session || m_session->accessToken != accessToken)
         co_return;
     if (status == 401) {
         // Expired by the backend's clock: a refresh decides.
         co_await refresh(m_session->refreshToken);
-    } else if (status == 403 || status == 404) {
+    } else if ((status == 403 || status == 404)
+               && (code == QLatin1String("session_not_found") || code == QLatin1String("user_not_found"))) {
         // Revoked, or the user is gone.
         qCInfo(lcAuth) << "The stored session is no longer valid:" << result.error.message;
         co_await dropSession();
+        if (self)
+            Q_EMIT sessionEnded(result.error.message);
     }
 }
 
@@ -211,12 +248,18 @@ QCoro::Task<BackendResult<BackendSession>> SupabaseAuthClient::refresh(QString r
         co_return result;
     if (result.ok()) {
         co_await saveSession(*result.value, ChangeEvent::tokenRefreshed);
-    } else if (!result.error.isRetryable() && m_session && m_session->refreshToken == refreshToken) {
+    } else if (result.error.refusesRefreshToken() && m_session && m_session->refreshToken == refreshToken) {
         // The backend refused the refresh token: this session is over.
         qCInfo(lcAuth) << "Session refresh refused:" << result.error.message;
         co_await dropSession();
-    } else {
-        qCInfo(lcAuth) << "Session refresh failed, tried again later:" << result.error.message;
+        if (self)
+            Q_EMIT sessionEnded(result.error.message);
+    } else if (m_session && m_session->refreshToken == refreshToken) {
+        m_refreshFailing = true;
+        m_nextRefreshAt = nowSeconds() + m_retryDelay.count();
+        qCInfo(lcAuth) << "Session refresh failed, tried again in" << m_retryDelay.count() << "s:" << result.error.message;
+        m_retryDelay = std::min(m_retryDelay * 2, m_options.maximumRetryDelay);
+        updateWaitingToRefresh();
     }
     m_refreshing = false;
     m_lastRefresh = result;
@@ -226,7 +269,8 @@ QCoro::Task<BackendResult<BackendSession>> SupabaseAuthClient::refresh(QString r
 
 QCoro::Task<> SupabaseAuthClient::refreshIfDue()
 {
-    if (!m_loaded || m_refreshing || !m_session || !isDue(*m_session))
+    updateWaitingToRefresh();
+    if (!m_loaded || m_refreshing || !m_session || !isDue(*m_session) || nowSeconds() < m_nextRefreshAt)
         co_return;
     co_await refresh(m_session->refreshToken);
 }
@@ -293,51 +337,50 @@ QCoro::Task<BackendResult<BackendSession>> SupabaseAuthClient::sessionFromUrl(QU
 {
     using Result = BackendResult<BackendSession>;
     QPointer<SupabaseAuthClient> self(this);
+    const QString path = url.path();
+    if (url.scheme() != QLatin1String("tarnwick") || url.host() != QLatin1String("login-callback")
+        || !(path.isEmpty() || path == QLatin1String("/")) || !url.userInfo().isEmpty() || url.port() != -1)
+        co_return Result::failure({0, {}, QStringLiteral("Not a sign-in link: %1").arg(url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment))});
     const CallbackParameters parameters = CallbackParameters::fromUrl(url);
+    // Tokens in a link are never taken: anyone can put the tokens of their
+    // own account in a link, and a click would sign the user in to it.
+    if (parameters.carriesSession()) {
+        qCWarning(lcAuth) << "Refused a sign-in link that carries tokens instead of a code";
+        co_return Result::failure({0, QStringLiteral("implicit_flow_refused"),
+                                   QStringLiteral("This sign-in link carries a session instead of a code, and Tarnwick does not accept those. "
+                                                  "Ask for a new link from the sign-in screen.")});
+    }
     if (parameters.isError())
         co_return Result::failure({0, parameters.value(QStringLiteral("error_code")), parameters.errorMessage()});
+    const QString code = parameters.value(QStringLiteral("code"));
+    if (code.isEmpty())
+        co_return Result::failure({0, {}, QStringLiteral("This sign-in link has no sign-in code.")});
 
-    if (const QString code = parameters.value(QStringLiteral("code")); !code.isEmpty()) {
-        const std::optional<QByteArray> verifier = co_await m_options.storage->read(codeVerifierKey());
-        if (!self)
-            co_return Result::failure({});
-        if (!verifier || verifier->isEmpty())
-            co_return Result::failure({0, QStringLiteral("pkce_verifier_missing"),
-                                       QStringLiteral("This sign-in link was not requested from this computer, or it was already used.")});
-        const QJsonObject body{{QStringLiteral("auth_code"), code}, {QStringLiteral("code_verifier"), QString::fromUtf8(*verifier)}};
-        auto result = co_await sessionCall(QStringLiteral("pkce"), body);
-        if (!self)
-            co_return result;
-        if (result.ok()) {
-            co_await m_options.storage->remove(codeVerifierKey());
-            co_await saveSession(*result.value, ChangeEvent::signedIn);
-        }
+    co_await loadStored();
+    if (!self)
+        co_return Result::failure({});
+    // Whoever is signed in stays signed in: a link does not replace them.
+    if (m_session) {
+        qCWarning(lcAuth) << "Refused a sign-in link while signed in";
+        co_return Result::failure({0, QStringLiteral("already_signed_in"),
+                                   QStringLiteral("You are already signed in. Sign out in the settings first to use another sign-in link.")});
+    }
+    const std::optional<QByteArray> verifier = co_await m_options.storage->read(codeVerifierKey());
+    if (!self)
+        co_return Result::failure({});
+    if (!verifier || verifier->isEmpty())
+        co_return Result::failure({0, QStringLiteral("pkce_verifier_missing"),
+                                   QStringLiteral("This sign-in link was not requested from this computer, or it was already used.")});
+    const QJsonObject body{{QStringLiteral("auth_code"), code}, {QStringLiteral("code_verifier"), QString::fromUtf8(*verifier)}};
+    auto result = co_await sessionCall(QStringLiteral("pkce"), body);
+    if (!self)
         co_return result;
+    if (result.ok()) {
+        // One verifier, one sign-in.
+        co_await m_options.storage->remove(codeVerifierKey());
+        co_await saveSession(*result.value, ChangeEvent::signedIn);
     }
-
-    if (const QString accessToken = parameters.value(QStringLiteral("access_token")); !accessToken.isEmpty()) {
-        const QString refreshToken = parameters.value(QStringLiteral("refresh_token"));
-        const qint64 expiresIn = parameters.value(QStringLiteral("expires_in")).toLongLong();
-        if (refreshToken.isEmpty() || expiresIn <= 0)
-            co_return Result::failure({0, {}, QStringLiteral("The sign-in link is incomplete.")});
-        const auto user = co_await this->user(accessToken);
-        if (!self)
-            co_return Result::failure({});
-        if (!user.ok())
-            co_return Result::failure(user.error);
-        BackendSession session;
-        session.accessToken = accessToken;
-        session.refreshToken = refreshToken;
-        session.tokenType = parameters.value(QStringLiteral("token_type"));
-        session.expiresIn = expiresIn;
-        const qint64 expiresAt = parameters.value(QStringLiteral("expires_at")).toLongLong();
-        session.expiresAt = expiresAt > 0 ? expiresAt : nowSeconds() + expiresIn;
-        session.user = *user.value;
-        co_await saveSession(session, ChangeEvent::signedIn);
-        co_return Result::success(session);
-    }
-
-    co_return Result::failure({0, {}, QStringLiteral("Not a sign-in link: %1").arg(url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment))});
+    co_return result;
 }
 
 QCoro::Task<BackendResult<BackendUser>> SupabaseAuthClient::user(QString accessToken)

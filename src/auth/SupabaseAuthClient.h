@@ -2,6 +2,7 @@
 
 #include "BackendTypes.h"
 #include "common/Clock.h"
+#include "common/NetworkLimits.h"
 
 #include <QObject>
 #include <QTimer>
@@ -38,16 +39,25 @@ public:
         std::chrono::milliseconds refreshTick{30'000};
         std::chrono::seconds refreshMargin{90};
         std::chrono::milliseconds requestTimeout{15'000};
+        // Every call ends within the deadline, whatever the server does, and
+        // holds at most this much of the answer (a session is a few KB).
+        NetworkLimits::Limits limits{std::chrono::seconds(30), 1024 * 1024};
+        // A refresh that failed for any reason but the backend's refusal is
+        // tried again after this delay, doubled after each failure.
+        std::chrono::seconds firstRetryDelay{30};
+        std::chrono::seconds maximumRetryDelay{600};
         QNetworkAccessManager *network = nullptr; // made when not given
     };
 
     explicit SupabaseAuthClient(Options options, QObject *parent = nullptr);
     ~SupabaseAuthClient() override;
 
-    // The session kept between runs, refreshed first when it is due. The
-    // first call also reports it (or its absence) as initialSession, and a
-    // stored session that is not due is then checked with the backend in
-    // the background: one the backend no longer knows ends with signedOut.
+    // The session kept between runs, refreshed first when it is due. A
+    // refresh that fails without the backend refusing the token (offline)
+    // keeps the stored session, which is returned. The first call also
+    // reports it (or its absence) as initialSession, and a stored session
+    // that is not due is then checked with the backend in the background:
+    // one the backend no longer knows ends with signedOut.
     QCoro::Task<BackendResult<BackendSession>> session();
     // The session in memory, without asking anyone.
     const std::optional<BackendSession> &currentSession() const { return m_session; }
@@ -59,20 +69,31 @@ public:
     QCoro::Task<BackendResult<BackendSession>> signInWithIdToken(QString provider, QString idToken, QString nonce);
     // The browser sign-in page for a provider, with a PKCE challenge.
     QCoro::Task<QUrl> authorizeUrl(QString provider, QUrl redirect);
-    // A session from a callback URL: a PKCE code, an implicit-flow fragment,
-    // or the error the backend put there.
+    // A session from a callback URL: only tarnwick://login-callback with a
+    // PKCE code, exchanged with the verifier of a sign-in this client
+    // started. A link carrying tokens (the implicit flow) is refused, and so
+    // is every link while a session exists: a link never replaces a session.
+    // The error the backend put in the link becomes the failure.
     QCoro::Task<BackendResult<BackendSession>> sessionFromUrl(QUrl url);
     // Ends the session everywhere (scope global). 401, 403 and 404 still end
     // it here; other failures keep it.
     QCoro::Task<BackendDone> signOut();
     QCoro::Task<BackendResult<BackendUser>> user(QString accessToken);
-    // One refresh check, as the timer makes it.
+    // One refresh check, as the timer makes it. After a failed refresh the
+    // next one waits for its back-off.
     QCoro::Task<> refreshIfDue();
+    // The session is kept, but its access token has expired and every
+    // refresh since failed without a refusal: it is retried.
+    bool isWaitingToRefresh() const { return m_waitingToRefresh; }
 
     QString codeVerifierKey() const { return m_options.storageKey + QStringLiteral("-code-verifier"); }
 
 Q_SIGNALS:
     void authStateChanged(SupabaseAuthClient::ChangeEvent event, const std::optional<BackendSession> &session);
+    void waitingToRefreshChanged();
+    // The backend refused the session (revoked, expired for good, its user
+    // gone): it has ended, for this reason (the backend's words).
+    void sessionEnded(const QString &reason);
 
 private:
     struct Answer {
@@ -93,6 +114,8 @@ private:
     QCoro::Task<QString> newCodeChallenge();
     qint64 nowSeconds() const;
     bool isDue(const BackendSession &session) const;
+    void updateWaitingToRefresh();
+    void resetRetries();
 
     Options m_options;
     QNetworkAccessManager *m_network = nullptr;
@@ -103,6 +126,10 @@ private:
     bool m_initialReported = false;
     bool m_refreshing = false;
     std::optional<BackendResult<BackendSession>> m_lastRefresh;
+    bool m_refreshFailing = false;
+    bool m_waitingToRefresh = false;
+    std::chrono::seconds m_retryDelay{0};
+    qint64 m_nextRefreshAt = 0; // seconds since 1970; no refresh before
 
 Q_SIGNALS:
     // Internal: a load or a refresh in flight finished.

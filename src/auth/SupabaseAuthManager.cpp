@@ -24,6 +24,13 @@ SupabaseAuthManager::SupabaseAuthManager(Options options, QObject *parent)
     m_client = std::make_unique<SupabaseAuthClient>(std::move(options.client));
     connect(m_client.get(), &SupabaseAuthClient::authStateChanged, this,
             [this](SupabaseAuthClient::ChangeEvent, const std::optional<BackendSession> &session) { followChange(session); });
+    // The sign-in screen that follows says why the user has to sign in again.
+    connect(m_client.get(), &SupabaseAuthClient::sessionEnded, this, [this](const QString &reason) {
+        setLastError(AuthError::backend(QStringLiteral("Your session ended: %1").arg(reason)));
+    });
+    connect(m_client.get(), &SupabaseAuthClient::waitingToRefreshChanged, this, [this] {
+        setSessionNotice(m_client->isWaitingToRefresh() ? offlineNotice() : QString());
+    });
     restore();
 }
 
@@ -102,8 +109,11 @@ QCoro::Task<std::optional<AuthError>> SupabaseAuthManager::signInWithAppleInBrow
     if (!m_openUrl || !m_openUrl(url)) {
         const QString message = QStringLiteral("The browser could not be opened.");
         Analytics::captureAuthError(message, QStringLiteral("apple"));
-        co_return AuthError::appleAuthFailed(message);
+        // The user can still open it by hand.
+        setLinkToCopy(url.toString(QUrl::FullyEncoded));
+        co_return AuthError::appleAuthFailed(message + QStringLiteral(" Open this link in your browser to sign in:"));
     }
+    setLinkToCopy({});
     co_return std::nullopt;
 }
 
@@ -147,5 +157,7 @@ QCoro::Task<std::optional<AuthError>> SupabaseAuthManager::signOut()
     }
     setSession(std::nullopt);
     setIsAuthenticating(false);
+    // The sign-in screen that follows starts clean.
+    setLastError(std::nullopt);
     co_return std::nullopt;
 }

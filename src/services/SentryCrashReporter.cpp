@@ -27,8 +27,8 @@ bool isDefinitive(int status)
 }
 } // namespace
 
-EnvelopeSender::EnvelopeSender(Sentry::Dsn dsn, QString clientVersion, QObject *parent)
-    : QObject(parent), m_dsn(std::move(dsn)), m_clientVersion(std::move(clientVersion)),
+EnvelopeSender::EnvelopeSender(Sentry::Dsn dsn, QString clientVersion, QObject *parent, NetworkLimits::Limits limits)
+    : QObject(parent), m_dsn(std::move(dsn)), m_clientVersion(std::move(clientVersion)), m_limits(limits),
       m_network(new QNetworkAccessManager(this))
 {
 }
@@ -47,12 +47,17 @@ void EnvelopeSender::send(const QJsonObject &event, std::function<void(int)> don
     request.setRawHeader("X-Sentry-Auth", Sentry::authHeader(m_dsn.publicKey, m_clientVersion));
     request.setTransferTimeout(30000);
     QNetworkReply *reply = m_network->post(request, body);
+    NetworkLimits::apply(reply, m_limits);
     m_pending.insert(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         m_pending.remove(reply);
         reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status >= 300)
+        const QString exceeded = NetworkLimits::exceeded(reply);
+        // An answer cut short is no answer: the report may be sent again.
+        const int status = exceeded.isEmpty() ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+        if (!exceeded.isEmpty())
+            Log::line(QStringLiteral("Crash report not delivered: the crash-report service ") + exceeded);
+        else if (status < 200 || status >= 300)
             Log::line(QStringLiteral("Crash report not delivered: ")
                       + (status > 0 ? QStringLiteral("HTTP %1").arg(status) : Log::escaped(reply->errorString())));
         if (done)
@@ -95,7 +100,7 @@ void SentryCrashReporter::start(const Analytics::CrashReporterOptions &options)
         Log::line(QStringLiteral("Crash reporting off: the DSN is not valid"));
         return;
     }
-    m_sender = new EnvelopeSender(*m_dsn, BuildConfig::version(), this);
+    m_sender = new EnvelopeSender(*m_dsn, BuildConfig::version(), this, m_settings.uploadLimits);
     if (m_settings.installCrashHandler)
         CrashHandler::install(CrashHandler::reportPath(m_settings.dataDirectory), m_settings.context);
     sendCrashReports();
@@ -106,13 +111,13 @@ void SentryCrashReporter::start(const Analytics::CrashReporterOptions &options)
         watchdogOptions.pollInterval = m_settings.hangPollInterval;
         watchdogOptions.clock = m_settings.hangClock;
         // Runs on the watchdog's thread: everything it uses is copied in.
-        auto onHang = [dsn = *m_dsn, context = m_settings.context, mayReport = m_settings.mayReport,
+        auto onHang = [dsn = *m_dsn, context = m_settings.context, mayReport = m_settings.mayReport, limits = m_settings.uploadLimits,
                        beforeSend = options.beforeSend, timeout = watchdogOptions.timeout](qint64, QObject *threadContext) {
             if (mayReport && !mayReport())
                 return;
             auto *sender = threadContext->findChild<EnvelopeSender *>();
             if (!sender)
-                sender = new EnvelopeSender(dsn, BuildConfig::version(), threadContext);
+                sender = new EnvelopeSender(dsn, BuildConfig::version(), threadContext, limits);
             QJsonObject event = Sentry::makeEvent(
                 Analytics::Level::error, QStringLiteral("App hanging for at least %1 ms.").arg(timeout.count()),
                 QStringLiteral("App Hanging"), {{QStringLiteral("category"), QStringLiteral("appHang")}}, context,

@@ -3,6 +3,7 @@
 #include "AnalyticsClients.h"
 #include "AppHangWatchdog.h"
 #include "SentryEnvelope.h"
+#include "common/NetworkLimits.h"
 
 #include <QObject>
 #include <QSet>
@@ -20,7 +21,12 @@ class EnvelopeSender : public QObject {
     Q_OBJECT
 
 public:
-    EnvelopeSender(Sentry::Dsn dsn, QString clientVersion, QObject *parent = nullptr);
+    // The service answers a few bytes at once; a send that takes longer or
+    // answers more is cut off.
+    static constexpr NetworkLimits::Limits defaultLimits{std::chrono::seconds(30), 64 * 1024};
+
+    EnvelopeSender(Sentry::Dsn dsn, QString clientVersion, QObject *parent = nullptr,
+                   NetworkLimits::Limits limits = defaultLimits);
 
     // Sends one event. done(status) follows with the HTTP status, or 0 when
     // the service could not be reached.
@@ -32,6 +38,7 @@ public:
 private:
     Sentry::Dsn m_dsn;
     QString m_clientVersion;
+    NetworkLimits::Limits m_limits;
     QNetworkAccessManager *m_network;
     QSet<QNetworkReply *> m_pending;
 };
@@ -52,6 +59,7 @@ public:
         AppHangWatchdog::MonotonicClock hangClock; // empty: the steady clock
         std::chrono::milliseconds hangPollInterval{1000};
         std::chrono::milliseconds quitWait{2000};
+        NetworkLimits::Limits uploadLimits = EnvelopeSender::defaultLimits;
     };
 
     explicit SentryCrashReporter(Settings settings, QObject *parent = nullptr);

@@ -27,8 +27,6 @@ Result failure(const QString &error)
     return result;
 }
 
-// Feeds are small; anything much larger is not a feed.
-constexpr qint64 maximumFeedBytes = 4 * 1024 * 1024;
 } // namespace
 
 Result evaluate(const QByteArray &feed, const QString &buildVersion)
@@ -39,6 +37,12 @@ Result evaluate(const QByteArray &feed, const QString &buildVersion)
         return failure(QStringLiteral("the update feed could not be read: ") + error);
     Result result;
     if (parsed->newest && Appcast::compareVersions(parsed->newest->version, buildVersion) > 0) {
+        // The user is sent to this link to install: never over plain http,
+        // where anyone on the way could hand them another program.
+        const Appcast::Item &item = *parsed->newest;
+        const QUrl download = item.downloadUrl.isValid() && !item.downloadUrl.isEmpty() ? item.downloadUrl : item.infoUrl;
+        if (download.scheme() != u"https")
+            return failure(QStringLiteral("the update feed's download link is not https: ") + download.toString());
         result.outcome = Result::Outcome::updateAvailable;
         result.item = *parsed->newest;
     } else {
@@ -47,7 +51,7 @@ Result evaluate(const QByteArray &feed, const QString &buildVersion)
     return result;
 }
 
-QCoro::Task<Result> run(QNetworkAccessManager *network, QUrl feedUrl, QString buildVersion)
+QCoro::Task<Result> run(QNetworkAccessManager *network, QUrl feedUrl, QString buildVersion, NetworkLimits::Limits limits)
 {
     if (feedUrl.isEmpty())
         co_return failure(QString::fromLatin1(notConfiguredError));
@@ -59,18 +63,20 @@ QCoro::Task<Result> run(QNetworkAccessManager *network, QUrl feedUrl, QString bu
     request.setTransferTimeout(15000);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Tarnwick/") + BuildConfig::version());
     std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [raw = reply.get()](qint64 received, qint64) {
-        if (received > maximumFeedBytes)
-            raw->abort();
-    });
+    NetworkLimits::apply(reply.get(), limits);
     co_await reply.get();
+    if (const QString why = NetworkLimits::exceeded(reply.get()); !why.isEmpty())
+        co_return failure(QStringLiteral("the update server ") + why);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError) {
         if (status >= 400)
             co_return failure(QStringLiteral("the update server answered HTTP %1").arg(status));
         co_return failure(QStringLiteral("could not reach the update server: ") + reply->errorString());
     }
-    co_return evaluate(reply->readAll(), buildVersion);
+    const std::optional<QByteArray> feed = NetworkLimits::readBody(reply.get(), limits);
+    if (!feed)
+        co_return failure(QStringLiteral("the update server ") + NetworkLimits::exceeded(reply.get()));
+    co_return evaluate(*feed, buildVersion);
 }
 
 int runCommandLine(int argc, char **argv)

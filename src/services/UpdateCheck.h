@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Appcast.h"
+#include "common/NetworkLimits.h"
 
 #include <QString>
 #include <QUrl>
@@ -23,9 +24,15 @@ struct Result {
 // Empty feed URL: update checking is off in this build.
 inline constexpr auto notConfiguredError = "update checking is not configured in this build";
 
-QCoro::Task<Result> run(QNetworkAccessManager *network, QUrl feedUrl, QString buildVersion);
+// Feeds are small; anything much larger is not a feed. A check ends within
+// its deadline whatever the server does.
+inline constexpr NetworkLimits::Limits feedLimits{std::chrono::seconds(30), 4 * 1024 * 1024};
 
-// Reads fetched feed bytes (the part of run() after the download).
+QCoro::Task<Result> run(QNetworkAccessManager *network, QUrl feedUrl, QString buildVersion,
+                        NetworkLimits::Limits limits = feedLimits);
+
+// Reads fetched feed bytes (the part of run() after the download). An
+// update whose download link is not https is refused.
 Result evaluate(const QByteArray &feed, const QString &buildVersion);
 
 // `tarnwick --check-updates`: one check without a window. Prints one JSON

@@ -56,9 +56,9 @@ void UpdateController::checkForUpdates()
 
 void UpdateController::installUpdate()
 {
-    // Only a web address is opened: the feed is outside input.
-    if (!m_downloadUrl.isValid() || (m_downloadUrl.scheme() != u"https" && m_downloadUrl.scheme() != u"http")) {
-        Log::line(QStringLiteral("Update download has no web address: ") + Log::escaped(m_downloadUrl.toString()));
+    // Only a secure web address is opened: the feed is outside input.
+    if (!m_downloadUrl.isValid() || m_downloadUrl.scheme() != u"https") {
+        Log::line(QStringLiteral("Update download is not an https address: ") + Log::escaped(m_downloadUrl.toString()));
         return;
     }
     if (m_options.openUrl)
@@ -102,7 +102,7 @@ QCoro::Task<> UpdateController::check()
 {
     m_checking = true;
     QPointer<UpdateController> self(this);
-    const UpdateCheck::Result result = co_await UpdateCheck::run(m_network, m_options.feedUrl, m_options.buildVersion);
+    const UpdateCheck::Result result = co_await UpdateCheck::run(m_network, m_options.feedUrl, m_options.buildVersion, m_options.limits);
     if (!self)
         co_return;
     m_checking = false;

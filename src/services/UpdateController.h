@@ -39,6 +39,7 @@ public:
         QString currentVersion; // shown in the dialog
         // Opens the download in the user's browser.
         std::function<void(const QUrl &)> openUrl;
+        NetworkLimits::Limits limits = UpdateCheck::feedLimits;
     };
 
     explicit UpdateController(Options options, QObject *parent = nullptr);

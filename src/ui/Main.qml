@@ -72,6 +72,29 @@ ApplicationWindow {
             onShowSettingsChanged: if (showSettings) settingsSheet.open()
 
             Component.onCompleted: App.startReader()
+            // The session is kept while it cannot be refreshed; this says so.
+            Rectangle {
+                objectName: "sessionNotice"
+                visible: App.auth !== null && App.auth.sessionNotice !== ""
+                z: 10
+                anchors.bottom: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottomMargin: 8
+                width: sessionNoticeText.implicitWidth + 16
+                height: sessionNoticeText.implicitHeight + 8
+                radius: 4
+                color: Theme.surface
+                Text {
+                    id: sessionNoticeText
+                    anchors.centerIn: parent
+                    text: App.auth ? App.auth.sessionNotice : ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 10
+                    color: Theme.grey
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
             // The open settings belong to this screen: signing out there
             // shows the sign-in screen, not the settings above it.
             Component.onDestruction: settingsSheet.close()

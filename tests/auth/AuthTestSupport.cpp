@@ -51,6 +51,15 @@ void AuthFixture::signIn(SupabaseAuthManager &manager, const QString &email)
     QVERIFY(manager.session());
 }
 
+BackendSession AuthFixture::otherAccountSession(const QString &email)
+{
+    MemorySecretStore store;
+    auto other = makeManager(&store);
+    QCoro::waitFor(other->restored());
+    signIn(*other, email);
+    return other->client()->currentSession().value_or(BackendSession{});
+}
+
 QString AuthFixture::appleIdentityToken(const QString &email, const QString &rawNonce)
 {
     const auto part = [](const QJsonObject &json) {

@@ -35,6 +35,9 @@ public:
     std::unique_ptr<SupabaseAuthManager> restoredManager(SecretStore *storage = nullptr);
     // Sends a link for this address and signs in with it.
     void signIn(SupabaseAuthManager &manager, const QString &email);
+    // The session of another account, as its owner gets it by signing in
+    // anywhere (with a store of its own).
+    BackendSession otherAccountSession(const QString &email);
     // An identity token as the Apple sheet would return it for this nonce.
     static QString appleIdentityToken(const QString &email, const QString &rawNonce);
 };

@@ -1,6 +1,7 @@
 // The account against the local backend: every operation, the restore at
 // start, the session's refresh, callbacks and the analytics it owes.
 #include "AuthTestSupport.h"
+#include "FaultServer.h"
 #include "TestSupport.h"
 
 #include "auth/SignInRules.h"
@@ -22,6 +23,34 @@ class TestAuth : public QObject {
     Q_OBJECT
 
     static bool hadSessionSetting() { return QSettings().value(QLatin1String(AuthManager::hadSessionKey), false).toBool(); }
+
+    // A session as the backend sends it, for a user "ann@example.com".
+    static QJsonObject sessionJson(const QString &accessToken, const QString &refreshToken, qint64 expiresAt)
+    {
+        return QJsonObject{{QStringLiteral("access_token"), accessToken},
+                           {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                           {QStringLiteral("expires_in"), 3600},
+                           {QStringLiteral("expires_at"), expiresAt},
+                           {QStringLiteral("refresh_token"), refreshToken},
+                           {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), QStringLiteral("6c0c3bde-4a4f-4b8c-9d4e-1d2b3c4d5e6f")},
+                                                                {QStringLiteral("email"), QStringLiteral("ann@example.com")}}}};
+    }
+
+    // A manager whose stored session has `life` seconds left, against a
+    // server that answers as the test sets it up, with short limits.
+    static std::unique_ptr<SupabaseAuthManager> managerAgainst(AuthFixture &fixture, const FaultServer &server, qint64 life)
+    {
+        const QJsonObject stored = sessionJson(QStringLiteral("stored-access"), QStringLiteral("stored-refresh"),
+                                               fixture.now.toSecsSinceEpoch() + life);
+        QCoro::waitFor(fixture.memory.write(QStringLiteral("tarnwick.auth.session"), QJsonDocument(stored).toJson()));
+        TestSupport::setSetting(QLatin1String(AuthManager::hadSessionKey), true);
+        SupabaseAuthManager::Options options{fixture.clientOptions(), {}};
+        options.client.projectUrl = QUrl(server.base());
+        options.client.limits = {std::chrono::milliseconds(300), 64 * 1024};
+        auto manager = std::make_unique<SupabaseAuthManager>(std::move(options));
+        QCoro::waitFor(manager->restored());
+        return manager;
+    }
 
     static QStringList signalNames(const RecordingAnalytics &recording)
     {
@@ -175,9 +204,12 @@ private Q_SLOTS:
         QVERIFY(manager->signedIn());
 
         // A browser that cannot be opened is an Apple failure.
+        // It says so, and gives the link to copy.
         auto offline = fixture.makeManager(nullptr, false);
         QCOMPARE(errorText(QCoro::waitFor(offline->signInWithAppleInBrowser())),
-                 QStringLiteral("Apple sign-in failed: The browser could not be opened."));
+                 QStringLiteral("Apple sign-in failed: The browser could not be opened. Open this link in your browser to sign in:"));
+        QCOMPARE(QUrl(offline->linkToCopy()), fixture.opened.last());
+        QCOMPARE(QUrl(offline->linkToCopy()).path(), QStringLiteral("/auth/v1/authorize"));
     }
 
     void failuresCarryTheirTextAndAreReported_data()
@@ -222,7 +254,9 @@ private Q_SLOTS:
         Analytics::startCrashReporting();
         auto manager = fixture.restoredManager();
         if (operation == QLatin1String("signOut") || operation == QLatin1String("callback")) {
-            fixture.signIn(*manager, QStringLiteral("ann@example.com"));
+            // Signed in for the sign-out; a link is for someone signed out.
+            if (operation == QLatin1String("signOut"))
+                fixture.signIn(*manager, QStringLiteral("ann@example.com"));
             QCOMPARE(errorText(QCoro::waitFor(manager->sendMagicLink(QStringLiteral("ann@example.com")))), QString());
         }
         const auto before = manager->session();
@@ -267,8 +301,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("message");
 
+        const QString implicitRefused = QStringLiteral("This sign-in link carries a session instead of a code, and Tarnwick does not accept those. "
+                                                       "Ask for a new link from the sign-in screen.");
         QTest::newRow("PKCE code") << "pkce" << QString() << QString();
-        QTest::newRow("implicit fragment") << "implicit" << QString() << QString();
+        // Real tokens, of another account: a click on such a link must not
+        // sign anyone in to it.
+        QTest::newRow("implicit fragment") << "implicit" << QString() << implicitRefused;
         QTest::newRow("error in the fragment")
             << "plain" << "tarnwick://login-callback#error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired"
             << "Email link is invalid or has expired";
@@ -281,8 +319,11 @@ private Q_SLOTS:
         QTest::newRow("code without a verifier") << "plain" << "tarnwick://login-callback?code=abc"
                                                  << "This sign-in link was not requested from this computer, or it was already used.";
         QTest::newRow("not a sign-in link") << "plain" << "tarnwick://settings/account?x=1" << "Not a sign-in link: tarnwick://settings/account";
-        QTest::newRow("implicit without a refresh token") << "plain" << "tarnwick://login-callback#access_token=abc&expires_in=3600"
-                                                          << "The sign-in link is incomplete.";
+        QTest::newRow("another host") << "plain" << "tarnwick://login-callback.example/?code=abc"
+                                      << "Not a sign-in link: tarnwick://login-callback.example/";
+        QTest::newRow("a path") << "plain" << "tarnwick://login-callback/x?code=abc" << "Not a sign-in link: tarnwick://login-callback/x";
+        QTest::newRow("no code") << "plain" << "tarnwick://login-callback?type=magiclink" << "This sign-in link has no sign-in code.";
+        QTest::newRow("an access token alone") << "plain" << "tarnwick://login-callback#access_token=abc&expires_in=3600" << implicitRefused;
     }
 
     void callbacks()
@@ -298,15 +339,9 @@ private Q_SLOTS:
             QCoro::waitFor(manager->sendMagicLink(QStringLiteral("cy@example.com")));
             link = fixture.links.last();
         } else if (kind == QLatin1String("implicit")) {
-            // A link requested without a challenge carries the session in its fragment.
-            QNetworkAccessManager network;
-            QNetworkRequest request(QUrl(fixture.backend.url().toString() + QStringLiteral("/auth/v1/otp?redirect_to=tarnwick%3A%2F%2Flogin-callback")));
-            request.setRawHeader("apikey", "public-key");
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-            std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray(R"({"email":"cy@example.com","create_user":true})")));
-            QTRY_COMPARE(fixture.links.size(), 1);
-            link = fixture.links.last();
-            QVERIFY(link.hasFragment());
+            const BackendSession other = fixture.otherAccountSession(QStringLiteral("mallory@example.com"));
+            link = QUrl(QStringLiteral("tarnwick://login-callback#access_token=%1&token_type=bearer&expires_in=3600&expires_at=%2&refresh_token=%3&type=magiclink")
+                            .arg(other.accessToken).arg(other.expiresAt).arg(other.refreshToken));
         }
         RecordingAnalytics recording;
         Analytics::startCrashReporting();
@@ -374,6 +409,8 @@ private Q_SLOTS:
         QVERIFY(!manager->session());
         QVERIFY(!hadSessionSetting());
         QVERIFY(!fixture.memory.values().contains(QStringLiteral("tarnwick.auth.session")));
+        // The sign-in screen says why.
+        QCOMPARE(manager->lastErrorText(), QStringLiteral("Your session ended: Session from session_id claim in JWT does not exist"));
     }
 
     void tokenExpiredByTheBackendsClockIsRefreshed()
@@ -408,10 +445,11 @@ private Q_SLOTS:
         auto manager = fixture.restoredManager();
         QVERIFY(!manager->session());
         QVERIFY(!manager->hadCachedSession());
-        QVERIFY(manager->lastErrorText().isEmpty()); // a failed restore shows nothing
+        // The sign-in screen says the session ended, and why.
+        QCOMPARE(manager->lastErrorText(), QStringLiteral("Your session ended: Invalid Refresh Token: Refresh Token Not Found"));
     }
 
-    void offlineAtStartSignsInOnceTheBackendAnswers()
+    void offlineAtStartKeepsTheSession()
     {
         AuthFixture fixture;
         {
@@ -421,13 +459,176 @@ private Q_SLOTS:
         fixture.now = fixture.now.addSecs(2 * 3600);
         fixture.backend.failNext(QStringLiteral("/token"), 503, {});
         auto manager = fixture.restoredManager();
-        QVERIFY(!manager->session());
-        QVERIFY(!manager->hadCachedSession());
-        // Kept for a later try, which the refresh timer makes.
-        QVERIFY(fixture.memory.values().contains(QStringLiteral("tarnwick.auth.session")));
-        QCoro::waitFor(manager->client()->refreshIfDue());
+        // The access token has expired and cannot be refreshed for now: the
+        // sidebar stays, and says so.
         QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
         QVERIFY(manager->hadCachedSession());
+        QCOMPARE(manager->sessionNotice(), AuthManager::offlineNotice());
+        QVERIFY(fixture.memory.values().contains(QStringLiteral("tarnwick.auth.session")));
+        // The next try waits for its back-off, then succeeds.
+        const qsizetype calls = fixture.backend.requestsTo(QStringLiteral("/token")).size();
+        QCoro::waitFor(manager->client()->refreshIfDue());
+        QCOMPARE(fixture.backend.requestsTo(QStringLiteral("/token")).size(), calls);
+        fixture.now = fixture.now.addSecs(30);
+        QCoro::waitFor(manager->client()->refreshIfDue());
+        QCOMPARE(fixture.backend.requestsTo(QStringLiteral("/token")).size(), calls + 1);
+        QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
+        QCOMPARE(manager->sessionNotice(), QString());
+    }
+
+    // Only the backend's definite refusal of the refresh token ends a
+    // session. Whatever else a refresh meets, the session is kept (and
+    // stored), and once its access token has expired the sidebar says
+    // "offline — will retry".
+    void onlyTheBackendsRefusalEndsASession_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ends");
+        const int answer = int(FaultServer::Mode::answer);
+        const QByteArray json = "application/json";
+        QTest::newRow("500") << answer << 500 << json << QByteArray(R"({"code":500,"msg":"Internal Server Error"})") << false;
+        QTest::newRow("429") << answer << 429 << json << QByteArray(R"({"code":429,"error_code":"over_request_rate_limit","msg":"Request rate limit reached"})") << false;
+        QTest::newRow("a Wi-Fi portal's page with 200") << answer << 200 << QByteArray("text/html")
+                                                        << QByteArray("<html><body>Welcome to Hotel Wi-Fi. Please sign in.</body></html>") << false;
+        QTest::newRow("a portal's page with 401") << answer << 401 << QByteArray("text/html") << QByteArray("<html>Log in</html>") << false;
+        QTest::newRow("garbage") << answer << 200 << json << QByteArray("\xff\xfe{\"access_tok") << false;
+        QTest::newRow("400 for another reason") << answer << 400 << json
+                                                << QByteArray(R"({"code":400,"error_code":"validation_failed","msg":"Bad request"})") << false;
+        QTest::newRow("a huge answer") << int(FaultServer::Mode::huge) << 200 << json << QByteArray() << false;
+        QTest::newRow("a dripping answer") << int(FaultServer::Mode::drip) << 200 << json << QByteArray() << false;
+        QTest::newRow("refresh token not found") << answer << 400 << json
+                                                 << QByteArray(R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})") << true;
+        QTest::newRow("refresh token already used") << answer << 400 << json
+                                                    << QByteArray(R"({"code":400,"error_code":"refresh_token_already_used","msg":"Invalid Refresh Token: Already Used"})") << true;
+        QTest::newRow("session revoked") << answer << 401 << json
+                                         << QByteArray(R"({"code":401,"error_code":"session_not_found","msg":"Session not found"})") << true;
+    }
+
+    void onlyTheBackendsRefusalEndsASession()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ends);
+        FaultServer server;
+        server.mode = FaultServer::Mode(mode);
+        server.status = status;
+        server.contentType = contentType;
+        server.body = body;
+        AuthFixture fixture;
+        // 30 s left: due, so the restore refreshes first.
+        auto manager = managerAgainst(fixture, server, 30);
+        QCOMPARE(server.requestLines.size(), 1);
+        QVERIFY(server.requestLines.first().startsWith("POST /auth/v1/token?grant_type=refresh_token "));
+        const bool stored = fixture.memory.values().contains(QStringLiteral("tarnwick.auth.session"));
+        if (ends) {
+            QVERIFY(!manager->session());
+            QVERIFY(!manager->hadCachedSession());
+            QVERIFY(!stored);
+            QVERIFY2(manager->lastErrorText().startsWith(QStringLiteral("Your session ended: Invalid Refresh Token")
+                                                         ) || manager->lastErrorText() == QStringLiteral("Your session ended: Session not found"),
+                     qPrintable(manager->lastErrorText()));
+            return;
+        }
+        QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
+        QVERIFY(manager->hadCachedSession());
+        QVERIFY(stored);
+        QCOMPARE(manager->sessionNotice(), QString()); // the access token still works
+
+        // The access token expires while the refresh keeps failing.
+        fixture.now = fixture.now.addSecs(60);
+        QCoro::waitFor(manager->client()->refreshIfDue());
+        QCOMPARE(server.requestLines.size(), 2);
+        QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
+        QVERIFY(manager->hadCachedSession());
+        QVERIFY(fixture.memory.values().contains(QStringLiteral("tarnwick.auth.session")));
+        QCOMPARE(manager->sessionNotice(), QStringLiteral("offline — will retry"));
+    }
+
+    // Failed refreshes are tried again after 30 s, 60 s, 120 s..., and the
+    // first one that works ends the notice.
+    void failedRefreshesBackOff()
+    {
+        FaultServer server;
+        server.status = 500;
+        AuthFixture fixture;
+        auto manager = managerAgainst(fixture, server, -10);
+        QCOMPARE(server.requestLines.size(), 1);
+        QCOMPARE(manager->sessionNotice(), AuthManager::offlineNotice());
+        const auto tickAfter = [&](int seconds) {
+            fixture.now = fixture.now.addSecs(seconds);
+            QCoro::waitFor(manager->client()->refreshIfDue());
+            return server.requestLines.size();
+        };
+        QCOMPARE(tickAfter(0), 1);
+        QCOMPARE(tickAfter(29), 1);
+        QCOMPARE(tickAfter(1), 2);
+        QCOMPARE(tickAfter(59), 2);
+        QCOMPARE(tickAfter(1), 3);
+        QCOMPARE(tickAfter(119), 3);
+        server.status = 200;
+        server.body = QJsonDocument(sessionJson(QStringLiteral("fresh-access"), QStringLiteral("fresh-refresh"),
+                                                fixture.now.toSecsSinceEpoch() + 3600)).toJson();
+        QCOMPARE(tickAfter(1), 4);
+        QCOMPARE(manager->session()->accessToken, QStringLiteral("fresh-access"));
+        QCOMPARE(manager->sessionNotice(), QString());
+        // A success starts the back-off over.
+        server.status = 503;
+        QCOMPARE(tickAfter(3600), 5);
+        QCOMPARE(tickAfter(30), 6);
+    }
+
+    // Every call has an overall deadline and a cap on its answer, and says
+    // which one it hit.
+    void callsAreBoundedAndSaySo_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("announceSize");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("drip") << int(FaultServer::Mode::drip) << true
+                              << "Couldn't send sign-in email: The server did not finish answering within 300 ms.";
+        QTest::newRow("huge, announced") << int(FaultServer::Mode::huge) << true
+                                         << "Couldn't send sign-in email: The server sent more than 64 KB.";
+        QTest::newRow("huge, unannounced") << int(FaultServer::Mode::huge) << false
+                                           << "Couldn't send sign-in email: The server sent more than 64 KB.";
+    }
+
+    void callsAreBoundedAndSaySo()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, announceSize);
+        QFETCH(QString, message);
+        FaultServer server;
+        server.mode = FaultServer::Mode(mode);
+        server.announceSize = announceSize;
+        AuthFixture fixture;
+        SupabaseAuthManager::Options options{fixture.clientOptions(), {}};
+        options.client.projectUrl = QUrl(server.base());
+        options.client.limits = {std::chrono::milliseconds(300), 64 * 1024};
+        SupabaseAuthManager manager(std::move(options));
+        QCoro::waitFor(manager.restored());
+        QCOMPARE(errorText(QCoro::waitFor(manager.sendMagicLink(QStringLiteral("ann@example.com")))), message);
+        QVERIFY(!manager.isAuthenticating());
+    }
+
+    // A portal's page in place of the user check is no reason to sign out.
+    void storedSessionCheckIgnoresPagesThatAreNotTheBackends()
+    {
+        FaultServer server;
+        server.status = 403;
+        server.contentType = "text/html";
+        server.body = "<html>Access denied by the network</html>";
+        AuthFixture fixture;
+        auto manager = managerAgainst(fixture, server, 3600);
+        QTRY_COMPARE(server.requestLines.size(), 1);
+        QVERIFY(server.requestLines.first().startsWith("GET /auth/v1/user "));
+        QTest::qWait(200);
+        QCOMPARE(manager->email(), QStringLiteral("ann@example.com"));
+        QVERIFY(fixture.memory.values().contains(QStringLiteral("tarnwick.auth.session")));
     }
 
     void noStoredSessionMeansSignIn()
@@ -463,11 +664,15 @@ private Q_SLOTS:
         const QJsonObject stored = QJsonDocument::fromJson(fixture.memory.values().value(QStringLiteral("tarnwick.auth.session"))).object();
         QCOMPARE(stored.value(QLatin1String("access_token")).toString(), manager->session()->accessToken);
 
-        // A failed refresh that may pass later keeps the session.
+        // A failed refresh that may pass later keeps the session, and is
+        // tried again after its back-off.
         fixture.now = fixture.now.addSecs(3600 - 30);
         fixture.backend.failNext(QStringLiteral("/token"), 503, {});
         QCoro::waitFor(manager->client()->refreshIfDue());
         QVERIFY(manager->signedIn());
+        QCoro::waitFor(manager->client()->refreshIfDue());
+        QCOMPARE(tokenCalls(), calls + 2);
+        fixture.now = fixture.now.addSecs(30);
         QCoro::waitFor(manager->client()->refreshIfDue());
         QCOMPARE(tokenCalls(), calls + 3);
         QVERIFY(manager->client()->currentSession()->expiresAt > fixture.now.toSecsSinceEpoch() + 90);

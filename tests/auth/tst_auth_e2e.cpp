@@ -1,7 +1,9 @@
 // End to end: the real program, the local backend program and a keyring of
-// their own (with-keyring.sh). A link the backend "sends" starts a second
-// program, which hands it to the running window; the window signs in and
-// shows the sidebar, and shows it at once after a restart. Signing out from
+// their own (with-keyring.sh). Sign in with Apple, pressed through the
+// accessibility interface, opens the backend's sign-in page in a stand-in
+// browser; the link the backend then "sends" starts a second program, which
+// hands it to the running window; the window signs in and shows the
+// sidebar, and shows it at once after a restart. Signing out from
 // the settings, pressed through the accessibility interface as a screen
 // reader would, brings the sign-in screen back.
 #include "TestSupport.h"
@@ -12,6 +14,8 @@
 #include <QLocalSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -45,6 +49,8 @@ class TestAuthEndToEnd : public QObject {
         environment.insert(QStringLiteral("TARNWICK_INSPECT_SOCKET"), inspectSocket);
         environment.insert(QStringLiteral("TARNWICK_BACKEND_URL"), backendUrl.toString());
         environment.insert(QStringLiteral("TARNWICK_BACKEND_PUBLIC_KEY"), QStringLiteral("local-key"));
+        // The browser: an xdg-open that fetches the page it is given.
+        environment.insert(QStringLiteral("PATH"), path(QStringLiteral("bin")) + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
         return environment;
     }
 
@@ -113,7 +119,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(qEnvironmentVariableIsSet("TARNWICK_TEST_PRIVATE_HOME"), "runs under with-keyring.sh");
+        // Signing in presses the window's buttons as a screen reader would.
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X server for the accessibility interface (CTest runs it under xvfb-run)");
         inspectSocket = QStringLiteral("tarnwick-auth-e2e-%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(QDir().mkpath(path(QStringLiteral("bin"))));
+        const QString browser = path(QStringLiteral("bin/xdg-open"));
+        TestSupport::writeFile(browser, "#!/bin/sh\nexec /usr/bin/python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1]).read()' \"$1\" "
+                                        ">>\"$(dirname \"$0\")/browser.log\" 2>&1\n");
+        QFile::setPermissions(browser, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // The backend "sends" each link by starting the program with it, as
         // the desktop does for a clicked tarnwick:// link.
         QStringList arguments{QStringLiteral("--public-key"), QStringLiteral("local-key"), QStringLiteral("--open"),
@@ -145,18 +159,24 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("signIn")), 10000);
         QVERIFY(!shows(QStringLiteral("sidebar")));
 
-        // A link request as the backend's e-mail would answer it.
+        // A link nobody here asked for, as anyone can get one sent: refused.
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(backendUrl.toString() + QStringLiteral("/auth/v1/otp?redirect_to=tarnwick%3A%2F%2Flogin-callback")));
         request.setRawHeader("apikey", "local-key");
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray(R"({"email":"ann@example.com","create_user":true})")));
+        std::unique_ptr<QNetworkReply> reply(network.post(
+            request, QByteArray(R"({"email":"mallory@example.com","create_user":true,"code_challenge":"E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM","code_challenge_method":"s256"})")));
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("errorText")), 15000);
+        QVERIFY(shows(QStringLiteral("signIn")));
 
+        // Sign in with Apple: the browser goes to the backend, whose link
+        // comes back to this window.
+        QVERIFY(control(QStringLiteral("Sign in with Apple"), QStringLiteral("press")).has_value());
         QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("sidebar")), 15000);
         QVERIFY(!shows(QStringLiteral("signIn")));
-        QVERIFY(TestSupport::readFile(path(QStringLiteral("backend.log"))).contains("Sign-in link: tarnwick://login-callback#access_token="));
+        QVERIFY(TestSupport::readFile(path(QStringLiteral("backend.log"))).contains("Sign-in link: tarnwick://login-callback?code="));
     }
 
     void secondStartWithoutLinkExitsAtOnce()
@@ -187,8 +207,6 @@ private Q_SLOTS:
 
     void signingOutFromTheSettingsShowsTheSignInScreen()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X server for the accessibility interface (CTest runs it under xvfb-run)");
         QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("sidebar")), 10000);
         QVERIFY(control(QStringLiteral("settings"), QStringLiteral("press")).has_value());
         QTRY_VERIFY_WITH_TIMEOUT(shows(QStringLiteral("settingsView")), 5000);

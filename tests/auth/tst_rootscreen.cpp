@@ -128,6 +128,9 @@ private Q_SLOTS:
         auto running = start(&fixture);
         QVERIFY(running->shows(QStringLiteral("sidebar")));
         QTRY_VERIFY(running->shows(QStringLiteral("signIn")));
+        // And says why.
+        QTRY_COMPARE(ObjectTree::find(running->window, QStringLiteral("errorText"))->property("text").toString(),
+                     QStringLiteral("Your session ended: Session from session_id claim in JWT does not exist"));
     }
 };
 

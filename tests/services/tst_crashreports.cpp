@@ -1,3 +1,4 @@
+#include "FaultServer.h"
 #include "ServiceServer.h"
 #include "TestSupport.h"
 
@@ -147,6 +148,40 @@ private Q_SLOTS:
         QCOMPARE(warning["level"].toString(), QStringLiteral("warning"));
         QCOMPARE(warning["message"].toString(), QStringLiteral("CDP parse failure: missing x"));
         QCOMPARE(warning["tags"].toObject(), (QJsonObject{{"category", "cdp.parse"}}));
+    }
+
+    // A send ends whatever the service does, and the log says why.
+    void uploadIsBounded_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("announceSize");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("drip") << int(FaultServer::Mode::drip) << true
+                              << "Crash report not delivered: the crash-report service did not finish answering within 300 ms";
+        QTest::newRow("huge, announced") << int(FaultServer::Mode::huge) << true
+                                         << "Crash report not delivered: the crash-report service sent more than 1 KB";
+        QTest::newRow("huge, unannounced") << int(FaultServer::Mode::huge) << false
+                                           << "Crash report not delivered: the crash-report service sent more than 1 KB";
+    }
+
+    void uploadIsBounded()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, announceSize);
+        QFETCH(QString, line);
+        FaultServer server;
+        server.mode = FaultServer::Mode(mode);
+        server.announceSize = announceSize;
+        SentryCrashReporter::Settings limited = settings();
+        limited.uploadLimits = {std::chrono::milliseconds(300), 1024};
+        SentryCrashReporter reporter(limited);
+        Analytics::CrashReporterOptions reporterOptions;
+        reporterOptions.dsn = QStringLiteral("http://public-key@127.0.0.1:%1/sub/42").arg(server.serverPort());
+        reporterOptions.appHangTimeoutSeconds = 0;
+        TestSupport::LogCapture log;
+        reporter.start(reporterOptions);
+        reporter.captureError(QStringLiteral("disk full"), {});
+        QTRY_VERIFY2(log.lines.contains(line), qPrintable(log.lines.join(QLatin1Char('\n'))));
     }
 
     // Through the analytics layer: nothing without consent or a DSN.

@@ -1,9 +1,12 @@
+#include "FaultServer.h"
 #include "ServiceServer.h"
 #include "TestSupport.h"
 
 #include "services/Appcast.h"
 #include "services/UpdateController.h"
 
+#include <QCoroTask>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -177,16 +180,75 @@ private Q_SLOTS:
         QCOMPARE(h.controller->checkState(), UpdateController::CheckState::idle);
     }
 
-    // A download that is not a web address is never opened.
-    void onlyWebDownloadsAreOpened()
+    // Only an https download is offered and opened: a file, or a plain
+    // http link anyone on the way could change, is refused.
+    void onlyHttpsDownloadsAreOpened_data()
     {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("file") << "file:///etc/passwd";
+        QTest::newRow("http") << "http://example.com/Tarnwick-9.0.zip";
+    }
+
+    void onlyHttpsDownloadsAreOpened()
+    {
+        QFETCH(QString, link);
         Harness h;
-        h.server.body = feedWith("<item><enclosure url='file:///etc/passwd' sparkle:version='900'/></item>");
+        h.server.body = feedWith("<item><enclosure url='" + link.toUtf8() + "' sparkle:version='900'/></item>");
         TestSupport::LogCapture log;
         QVERIFY(h.check(true));
-        QCOMPARE(h.controller->checkState(), UpdateController::CheckState::updateAvailable);
+        QCOMPARE(h.controller->checkState(), UpdateController::CheckState::failed);
+        QCOMPARE(h.controller->failureReason(), QStringLiteral("the update feed's download link is not https: ") + link);
+        QCOMPARE(h.controller->updateAvailable(), false);
         h.controller->installUpdate();
         QVERIFY(h.opened.isEmpty());
+        // However an update with such a link came to be known, it is not opened.
+        h.controller->didFindValidUpdate({QString(), "900", "9.0", QUrl(link), QUrl()});
+        h.controller->installUpdate();
+        QVERIFY(h.opened.isEmpty());
+    }
+
+    // A check ends whatever the server does, and says why.
+    void fetchIsBounded_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("announceSize");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("drip") << int(FaultServer::Mode::drip) << true << "the update server did not finish answering within 300 ms";
+        QTest::newRow("huge, announced") << int(FaultServer::Mode::huge) << true << "the update server sent more than 4 MB";
+        QTest::newRow("huge, unannounced") << int(FaultServer::Mode::huge) << false << "the update server sent more than 4 MB";
+    }
+
+    void fetchIsBounded()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, announceSize);
+        QFETCH(QString, error);
+        FaultServer server;
+        server.mode = FaultServer::Mode(mode);
+        server.announceSize = announceSize;
+        server.contentType = "application/rss+xml";
+        QNetworkAccessManager network;
+        const UpdateCheck::Result result = QCoro::waitFor(UpdateCheck::run(
+            &network, QUrl(server.base() + QStringLiteral("/appcast.xml")), QStringLiteral("100"),
+            {std::chrono::milliseconds(300), UpdateCheck::feedLimits.maximumBytes}));
+        QCOMPARE(result.outcome, UpdateCheck::Result::Outcome::failed);
+        QCOMPARE(result.error, error);
+    }
+
+    // A feed over the cap is refused even when it arrives in one piece.
+    void oversizedFeedIsRefused()
+    {
+        ServiceServer server;
+        server.contentType = "application/rss+xml";
+        QByteArray items;
+        while (items.size() < 6'600'000)
+            items += version2Item;
+        server.body = feedWith(items);
+        QNetworkAccessManager network;
+        const UpdateCheck::Result result =
+            QCoro::waitFor(UpdateCheck::run(&network, QUrl(server.base() + QStringLiteral("/appcast.xml")), QStringLiteral("100")));
+        QCOMPARE(result.outcome, UpdateCheck::Result::Outcome::failed);
+        QCOMPARE(result.error, QStringLiteral("the update server sent more than 4 MB"));
     }
 
     // With no feed configured nothing is fetched; a check by hand says why.

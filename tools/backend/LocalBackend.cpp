@@ -232,26 +232,17 @@ QHttpServerResponse LocalBackend::otp(const Request &request)
     const QString redirect = request.query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded);
     if (redirect.isEmpty())
         return failure(400, QStringLiteral("validation_failed"), QStringLiteral("A redirect URL is required"));
+    // Links carry a code for the PKCE flow only: a link with the session in
+    // it (the implicit flow) is what Tarnwick refuses.
+    const QString challenge = request.body.value(QLatin1String("code_challenge")).toString();
+    if (challenge.isEmpty())
+        return failure(400, QStringLiteral("validation_failed"), QStringLiteral("PKCE flow required: code_challenge is missing"));
     const bool known = std::any_of(m_users.cbegin(), m_users.cend(),
                                    [&](const User &user) { return user.email.compare(email, Qt::CaseInsensitive) == 0; });
     if (!known && !request.body.value(QLatin1String("create_user")).toBool())
         return failure(422, QStringLiteral("otp_disabled"), QStringLiteral("Signups not allowed for otp"));
     const User &user = userFor(email, QStringLiteral("email"));
-
-    QUrl link;
-    const QString challenge = request.body.value(QLatin1String("code_challenge")).toString();
-    if (!challenge.isEmpty()) {
-        link = withCode(redirect, issueCode(user.id, challenge));
-    } else {
-        // The implicit flow: the session itself in the fragment.
-        const QJsonObject session = newSession(user.id);
-        QUrlQuery fragment;
-        for (const char *key : {"access_token", "token_type", "expires_in", "expires_at", "refresh_token"})
-            fragment.addQueryItem(QLatin1String(key), session.value(QLatin1String(key)).toVariant().toString());
-        fragment.addQueryItem(QStringLiteral("type"), QStringLiteral("magiclink"));
-        link = QUrl(redirect);
-        link.setFragment(fragment.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    }
+    const QUrl link = withCode(redirect, issueCode(user.id, challenge));
     Q_EMIT linkIssued(link);
     return answer(QJsonObject{}, 200);
 }

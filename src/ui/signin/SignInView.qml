@@ -292,6 +292,46 @@ Rectangle {
             }
         }
 
+        // The browser sign-in page, when the browser could not be opened.
+        ColumnLayout {
+            objectName: "linkToCopy"
+            visible: view.errorText !== "" && view.auth !== null && view.auth.linkToCopy !== ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 28
+            Layout.rightMargin: 28
+            Layout.topMargin: 6
+            spacing: 4
+            TextEdit {
+                id: linkText
+                objectName: "linkText"
+                Layout.fillWidth: true
+                text: view.auth !== null ? view.auth.linkToCopy : ""
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAnywhere
+                font.pixelSize: 10
+                color: Theme.grey
+                Accessible.role: Accessible.EditableText
+                Accessible.name: "sign-in link"
+            }
+            Button {
+                objectName: "copyLinkButton"
+                Layout.alignment: Qt.AlignHCenter
+                flat: true
+                Accessible.role: Accessible.Button
+                Accessible.name: "Copy link"
+                onClicked: { linkText.selectAll(); linkText.copy(); linkText.deselect() }
+                contentItem: Text {
+                    text: "Copy link"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: Theme.accent
+                }
+                background: Item {}
+            }
+        }
+
         Item { Layout.fillHeight: true; Layout.preferredHeight: 24 }
 
         ColumnLayout {
