@@ -17,6 +17,7 @@
 #include "store/PlayerStore.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -52,11 +53,15 @@ int runExport(int argc, char **argv, const CommandLine &options)
 }
 
 // Writes the user's desktop entry for tarnwick:// links; never implicit.
-int runRegisterUrlHandler(int argc, char **argv)
+// Links registered for another data folder than the default open that one.
+int runRegisterUrlHandler(int argc, char **argv, const CommandLine &options)
 {
     QCoreApplication app(argc, argv);
     setApplicationIdentity();
     UrlHandlerRegistration::Options registration = UrlHandlerRegistration::userOptions(QCoreApplication::applicationFilePath());
+    const QString dataDirectory = QDir(options.dataDirectory).absolutePath();
+    if (dataDirectory != QDir(PlayerStore::defaultDataDirectory()).absolutePath())
+        registration.dataDirectory = dataDirectory;
     if (QFile icon(QStringLiteral(":/Tarnwick/TarnwickLogo.svg")); icon.open(QIODevice::ReadOnly))
         registration.icon = icon.readAll();
     QString message;
@@ -157,7 +162,7 @@ int main(int argc, char **argv)
     if (options.mode == CommandLine::Mode::exportData)
         return runExport(argc, argv, options);
     if (options.mode == CommandLine::Mode::registerUrlHandler)
-        return runRegisterUrlHandler(argc, argv);
+        return runRegisterUrlHandler(argc, argv, options);
     if (options.mode == CommandLine::Mode::screenshots)
         return Screenshots::run(argc, argv, options.screenshotsDirectory);
     // Before any QGuiApplication: headless mode needs no display.
