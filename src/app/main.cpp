@@ -19,6 +19,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
@@ -62,7 +63,7 @@ int runRegisterUrlHandler(int argc, char **argv, const CommandLine &options)
     const QString dataDirectory = QDir(options.dataDirectory).absolutePath();
     if (dataDirectory != QDir(PlayerStore::defaultDataDirectory()).absolutePath())
         registration.dataDirectory = dataDirectory;
-    if (QFile icon(QStringLiteral(":/Tarnwick/TarnwickLogo.svg")); icon.open(QIODevice::ReadOnly))
+    if (QFile icon(QStringLiteral(":/Tarnwick/tarnwick.svg")); icon.open(QIODevice::ReadOnly))
         registration.icon = icon.readAll();
     QString message;
     const auto outcome = UrlHandlerRegistration::registerHandler(registration, &message);
@@ -103,6 +104,7 @@ int runWindow(int argc, char **argv, const CommandLine &options)
         qCWarning(lcApp) << "Links cannot reach this window:" << instance.errorString();
     }
     setApplicationIdentity();
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/tarnwick.svg")));
     quitOnTerminationSignals(&app);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
