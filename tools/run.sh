@@ -30,7 +30,7 @@ if [ "$window" = false ]; then
   exec "$program" "$@"
 fi
 
-"$program" --register-url-handler || true
+"$program" --register-url-handler "${data_dir[@]}" || true
 
 if [ -n "${TARNWICK_BACKEND_URL:-}" ]; then
   exec "$program" "$@"

@@ -15,6 +15,7 @@ packages=(
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev ccache
   postgresql-15 postgresql-15-pgtap libpq-dev
+  dpkg-dev lintian desktop-file-utils appstream help2man librsvg2-bin mmdebstrap xdg-utils
 )
 
 missing=()

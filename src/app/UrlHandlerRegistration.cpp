@@ -62,8 +62,11 @@ void runIfPresent(const QString &tool, const QStringList &arguments)
 }
 } // namespace
 
-QByteArray desktopEntry(const QString &program)
+QByteArray desktopEntry(const QString &program, const QString &dataDirectory)
 {
+    QString command = quotedArgument(program);
+    if (!dataDirectory.isEmpty())
+        command += QStringLiteral(" --data-dir ") + quotedArgument(dataDirectory);
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Tarnwick\n"
@@ -73,11 +76,13 @@ QByteArray desktopEntry(const QString &program)
                           "Terminal=false\n"
                           "Categories=Game;CardGame;\n"
                           "MimeType=x-scheme-handler/tarnwick;\n")
-        .arg(quotedArgument(program))
+        .arg(command)
         .toUtf8();
 }
 
-QString registeredProgram(const QByteArray &entry)
+namespace {
+// The words of an entry's Exec line, unquoted.
+QStringList execArguments(const QByteArray &entry)
 {
     for (const QByteArray &rawLine : entry.split('\n')) {
         const QString line = QString::fromUtf8(rawLine).trimmed();
@@ -85,21 +90,47 @@ QString registeredProgram(const QByteArray &entry)
             continue;
         QString value = line.mid(5);
         value.replace(QLatin1String("\\\\"), QLatin1String("\\"));
-        if (!value.startsWith(QLatin1Char('"')))
-            return value.section(QLatin1Char(' '), 0, 0);
-        QString program;
-        for (qsizetype i = 1; i < value.size(); ++i) {
-            if (value[i] == QLatin1Char('\\') && i + 1 < value.size()) {
-                program += value[++i];
-            } else if (value[i] == QLatin1Char('"')) {
-                break;
+        QStringList words;
+        QString word;
+        bool inWord = false;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const QChar c = value[i];
+            if (c == QLatin1Char('"')) {
+                inWord = true;
+                for (++i; i < value.size() && value[i] != QLatin1Char('"'); ++i) {
+                    if (value[i] == QLatin1Char('\\') && i + 1 < value.size())
+                        ++i;
+                    word += value[i];
+                }
+            } else if (c == QLatin1Char(' ')) {
+                if (inWord)
+                    words.append(word);
+                word.clear();
+                inWord = false;
             } else {
-                program += value[i];
+                inWord = true;
+                word += c;
             }
         }
-        return program;
+        if (inWord)
+            words.append(word);
+        return words;
     }
     return {};
+}
+} // namespace
+
+QString registeredProgram(const QByteArray &entry)
+{
+    const QStringList words = execArguments(entry);
+    return words.isEmpty() ? QString() : words.first();
+}
+
+QString registeredDataDirectory(const QByteArray &entry)
+{
+    const QStringList words = execArguments(entry);
+    const qsizetype at = words.indexOf(QStringLiteral("--data-dir"));
+    return at > 0 && at + 1 < words.size() ? words.at(at + 1) : QString();
 }
 
 Outcome registerHandler(const Options &options, QString *message)
@@ -107,14 +138,16 @@ Outcome registerHandler(const Options &options, QString *message)
     const QString entryPath = options.applicationsDirectory + QLatin1Char('/') + QLatin1String(desktopFileName);
     QFile existing(entryPath);
     if (existing.open(QIODevice::ReadOnly)) {
-        const QString program = registeredProgram(existing.readAll());
-        if (!program.isEmpty() && QFileInfo(program).isExecutable()) {
+        const QByteArray entry = existing.readAll();
+        const QString program = registeredProgram(entry);
+        if (!program.isEmpty() && QFileInfo(program).isExecutable()
+            && registeredDataDirectory(entry) == options.dataDirectory) {
             *message = QStringLiteral("tarnwick:// links already open %1 (%2)\n").arg(program, entryPath);
             return Outcome::alreadyRegistered;
         }
     }
     QString error;
-    if (!writeFile(entryPath, desktopEntry(options.program), &error)) {
+    if (!writeFile(entryPath, desktopEntry(options.program, options.dataDirectory), &error)) {
         *message = QStringLiteral("Could not register the tarnwick:// handler: %1\n").arg(error);
         return Outcome::failed;
     }
@@ -122,7 +155,8 @@ Outcome registerHandler(const Options &options, QString *message)
         writeFile(options.iconsDirectory + QStringLiteral("/hicolor/scalable/apps/tarnwick.svg"), options.icon, &error);
     runIfPresent(options.updateDesktopDatabase, {options.applicationsDirectory});
     runIfPresent(options.xdgMime, {QStringLiteral("default"), QLatin1String(desktopFileName), QStringLiteral("x-scheme-handler/tarnwick")});
-    *message = QStringLiteral("tarnwick:// links now open %1 (%2)\n").arg(options.program, entryPath);
+    const QString folder = options.dataDirectory.isEmpty() ? QString() : QStringLiteral(" with --data-dir ") + options.dataDirectory;
+    *message = QStringLiteral("tarnwick:// links now open %1%2 (%3)\n").arg(options.program, folder, entryPath);
     return Outcome::registered;
 }
 

@@ -17,7 +17,9 @@
 #include "store/PlayerStore.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
@@ -53,12 +55,16 @@ int runExport(int argc, char **argv, const CommandLine &options)
 }
 
 // Writes the user's desktop entry for tarnwick:// links; never implicit.
-int runRegisterUrlHandler(int argc, char **argv)
+// Links registered for another data folder than the default open that one.
+int runRegisterUrlHandler(int argc, char **argv, const CommandLine &options)
 {
     QCoreApplication app(argc, argv);
     setApplicationIdentity();
     UrlHandlerRegistration::Options registration = UrlHandlerRegistration::userOptions(QCoreApplication::applicationFilePath());
-    if (QFile icon(QStringLiteral(":/Tarnwick/TarnwickLogo.svg")); icon.open(QIODevice::ReadOnly))
+    const QString dataDirectory = QDir(options.dataDirectory).absolutePath();
+    if (dataDirectory != QDir(PlayerStore::defaultDataDirectory()).absolutePath())
+        registration.dataDirectory = dataDirectory;
+    if (QFile icon(QStringLiteral(":/Tarnwick/tarnwick.svg")); icon.open(QIODevice::ReadOnly))
         registration.icon = icon.readAll();
     QString message;
     const auto outcome = UrlHandlerRegistration::registerHandler(registration, &message);
@@ -110,6 +116,7 @@ int runWindow(int argc, char **argv, const CommandLine &options)
         qCWarning(lcApp) << "Links cannot reach this window:" << instance.errorString();
     }
     setApplicationIdentity();
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/tarnwick.svg")));
     quitOnTerminationSignals(&app);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
@@ -169,7 +176,7 @@ int main(int argc, char **argv)
     if (options.mode == CommandLine::Mode::exportData)
         return runExport(argc, argv, options);
     if (options.mode == CommandLine::Mode::registerUrlHandler)
-        return runRegisterUrlHandler(argc, argv);
+        return runRegisterUrlHandler(argc, argv, options);
     if (options.mode == CommandLine::Mode::screenshots)
         return Screenshots::run(argc, argv, options.screenshotsDirectory);
     // Before any QGuiApplication: headless mode needs no display.

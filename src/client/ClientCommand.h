@@ -17,6 +17,8 @@ struct ClientCommand {
     QStringList arguments;
     QString executableName; // file name of the running image, e.g. "chromium"
     QString marker;         // an argument only the client's processes carry
+    // Why there is no command to start (empty when there is one).
+    QString unavailableReason;
 
     bool isValid() const { return !program.isEmpty() && !executableName.isEmpty(); }
     bool matches(const ProcessInfo &process) const;
@@ -35,9 +37,15 @@ struct ClientCommand {
     // From the environment, else the settings, else the default. The command
     // is one line, split like a shell would (QProcess::splitCommand). The
     // executable name defaults to the program's file name and the marker to
-    // the command's --user-data-dir argument.
-    static ClientCommand configured();
+    // the command's --user-data-dir argument. Without a configured command
+    // and without a simulator beside the program, the command is not valid
+    // and says why.
+    static ClientCommand configured(const QString &programDirectory = QString());
     static ClientCommand fromCommandLine(const QString &commandLine, const QString &executableName = {},
                                          const QString &marker = {});
-    static QString defaultCommandLine();
+    // The default client: the table simulator installed with the program,
+    // at the same place relative to the program's folder as share/ is to
+    // bin/ (the build tree links it there too). Empty when it is not there.
+    static QString defaultCommandLine(const QString &programDirectory);
+    static QString simulatorPath(const QString &programDirectory);
 };

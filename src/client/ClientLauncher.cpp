@@ -63,8 +63,12 @@ QCoro::Task<bool> ClientLauncher::launch()
 {
     if (isClientRunning())
         co_return true;
-    if (!m_command.isValid())
+    if (!m_command.isValid()) {
+        Log::line(QStringLiteral("Cannot start the poker client: ")
+                  + (m_command.unavailableReason.isEmpty() ? QStringLiteral("no client command is configured")
+                                                           : m_command.unavailableReason));
         co_return false;
+    }
     QProcess process;
     process.setProgram(m_command.program);
     process.setArguments(QStringList(m_command.arguments)

@@ -321,6 +321,40 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(program));
         QCOMPARE(UrlHandlerRegistration::registerHandler(options, &message), UrlHandlerRegistration::Outcome::registered);
         QCOMPARE(UrlHandlerRegistration::registeredProgram(TestSupport::readFile(entryPath)), options.program);
+        QCOMPARE(UrlHandlerRegistration::registeredDataDirectory(TestSupport::readFile(entryPath)), QString());
+    }
+
+    // Links registered for another data folder open that folder: the entry
+    // starts the program with --data-dir, and registering for a different
+    // folder replaces it even while its program is there.
+    void registersForAnotherDataFolder()
+    {
+        QTemporaryDir home;
+        QTemporaryDir bin;
+        const QString program = bin.filePath(QStringLiteral("tarnwick"));
+        TestSupport::writeFile(program, "#!/bin/sh\n");
+        QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        UrlHandlerRegistration::Options options;
+        options.applicationsDirectory = home.filePath(QStringLiteral("applications"));
+        options.program = program;
+        options.updateDesktopDatabase.clear();
+        options.xdgMime.clear();
+        QString message;
+        QCOMPARE(UrlHandlerRegistration::registerHandler(options, &message), UrlHandlerRegistration::Outcome::registered);
+
+        const QString entryPath = options.applicationsDirectory + QStringLiteral("/tarnwick.desktop");
+        options.dataDirectory = QStringLiteral("/home/ann/poker reads");
+        QCOMPARE(UrlHandlerRegistration::registerHandler(options, &message), UrlHandlerRegistration::Outcome::registered);
+        const QByteArray entry = TestSupport::readFile(entryPath);
+        QVERIFY2(entry.contains("Exec=\"" + program.toUtf8() + "\" --data-dir \"/home/ann/poker reads\" %u\n"), entry.constData());
+        QCOMPARE(UrlHandlerRegistration::registeredProgram(entry), program);
+        QCOMPARE(UrlHandlerRegistration::registeredDataDirectory(entry), options.dataDirectory);
+        QVERIFY(message.contains(QLatin1String("--data-dir /home/ann/poker reads")));
+
+        QCOMPARE(UrlHandlerRegistration::registerHandler(options, &message), UrlHandlerRegistration::Outcome::alreadyRegistered);
+        options.dataDirectory.clear();
+        QCOMPARE(UrlHandlerRegistration::registerHandler(options, &message), UrlHandlerRegistration::Outcome::registered);
+        QCOMPARE(UrlHandlerRegistration::registeredDataDirectory(TestSupport::readFile(entryPath)), QString());
     }
 
     void execQuotingRoundTrips_data()
@@ -335,6 +369,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, program);
         QCOMPARE(UrlHandlerRegistration::registeredProgram(UrlHandlerRegistration::desktopEntry(program)), program);
+        // The same quoting holds for the data folder.
+        const QByteArray entry = UrlHandlerRegistration::desktopEntry(QStringLiteral("/usr/bin/tarnwick"), program);
+        QCOMPARE(UrlHandlerRegistration::registeredDataDirectory(entry), program);
+        QCOMPARE(UrlHandlerRegistration::registeredProgram(entry), QStringLiteral("/usr/bin/tarnwick"));
     }
 };
 

@@ -5,9 +5,12 @@
 #include "client/CWGMonitor.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QFileInfo>
 #include <QHttpServer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 namespace {
 ProcessInfo process(qint64 pid, qint64 parent, const char *exe, QStringList args)
@@ -140,10 +143,41 @@ private Q_SLOTS:
         QCOMPARE(command.executableName, QStringLiteral("run"));
         QCOMPARE(command.marker, QStringLiteral("--user-data-dir=/tmp/p"));
 
-        const ClientCommand fallback = ClientCommand::configured();
-        QCOMPARE(fallback.executableName, QStringLiteral("chromium"));
-        QVERIFY(fallback.program.endsWith(QLatin1String("start-simulator.sh")));
-        QVERIFY(fallback.marker.startsWith(QLatin1String("--user-data-dir=")));
+    }
+
+    // Without a configured command the client is the simulator installed
+    // beside the program (share/tarnwick/simulator, seen from bin/), never
+    // one in the checkout the program was built from; without it, there is
+    // no command and the launcher says why.
+    void defaultClientIsTheSimulatorBesideTheProgram()
+    {
+        QTemporaryDir prefix;
+        const QString bin = prefix.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+
+        const ClientCommand none = ClientCommand::configured(bin);
+        QVERIFY(!none.isValid());
+        const QString expected = prefix.filePath(QStringLiteral("share/tarnwick/simulator/start-simulator.sh"));
+        QCOMPARE(ClientCommand::simulatorPath(bin), expected);
+        QVERIFY2(none.unavailableReason.contains(expected), qPrintable(none.unavailableReason));
+        {
+            TestSupport::LogCapture log;
+            ClientLauncher launcher(none, closedPort(), source(), fastTimings());
+            QVERIFY(!QCoro::waitFor(launcher.launch()));
+            QCOMPARE(log.lines.size(), 1);
+            QVERIFY2(log.lines.first().startsWith(QLatin1String("Cannot start the poker client: no client command is configured")),
+                     qPrintable(log.lines.first()));
+        }
+
+        QVERIFY(QDir().mkpath(QFileInfo(expected).absolutePath()));
+        TestSupport::writeFile(expected, "#!/bin/sh\n");
+        QVERIFY(QFile(expected).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const ClientCommand simulator = ClientCommand::configured(bin);
+        QVERIFY(simulator.isValid());
+        QCOMPARE(simulator.program, expected);
+        QCOMPARE(simulator.executableName, QStringLiteral("chromium"));
+        QVERIFY(simulator.marker.startsWith(QLatin1String("--user-data-dir=")));
+        QVERIFY(simulator.unavailableReason.isEmpty());
     }
 
     void watcherReportsLaunchesAndTerminations()
