@@ -30,7 +30,9 @@ QtObject {
         "line.3.horizontal": "menu",
         "trash": "delete",
         "square.and.arrow.up": "ios_share",
-        "envelope": "mail_outline"
+        "envelope": "mail_outline",
+        "clock": "schedule",
+        "pencil": "edit"
     })
 
     function glyph(name) {
