@@ -31,7 +31,9 @@ QtObject {
         "trash": "delete",
         "square.and.arrow.up": "ios_share",
         "envelope": "mail_outline",
-        "hourglass": "hourglass_empty"
+        "hourglass": "hourglass_empty",
+        "clock": "schedule",
+        "pencil": "edit"
     })
 
     function glyph(name) {

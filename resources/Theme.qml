@@ -17,6 +17,11 @@ QtObject {
     readonly property color yellow: "#ffd60a"
     readonly property color orange: "#ff9f0a"
     readonly property color green: "#30d158"
+    // Small grey text (captions, notes, hints): reaches 4.5:1 on both
+    // "Background" and "Surface"; grey faded below full opacity does not.
+    readonly property color captionGrey: "#9b9ba1"
+    // Links: the accent, light enough for small text on both backgrounds.
+    readonly property color link: "#5aa9ff"
     readonly property color noteDot: Qt.rgba(229 / 255, 231 / 255, 235 / 255, 1)
 
     readonly property string monospaceFamily: "DejaVu Sans Mono"

@@ -4,6 +4,7 @@
 #include "store/PlayerStore.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 bool CommandLine::parse(const QStringList &arguments, QString *message, int *exitCode)
 {
@@ -53,7 +54,11 @@ bool CommandLine::parse(const QStringList &arguments, QString *message, int *exi
         return false;
     }
     if (parser.isSet(helpOption)) {
-        *message = parser.helpText();
+        // The help is asked for before any QCoreApplication exists, which
+        // leaves Qt without the program's name for the usage line.
+        const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.constFirst()).fileName();
+        *message = parser.helpText().replace(QLatin1String("<executable_name>"),
+                                             name.isEmpty() ? QStringLiteral("tarnwick") : name);
         *exitCode = 0;
         return false;
     }

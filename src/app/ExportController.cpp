@@ -7,6 +7,20 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeDatabase>
+
+QIcon NameOnlyIconProvider::icon(const QFileInfo &info) const
+{
+    return QFileIconProvider::icon(info.isDir() ? Folder : File);
+}
+
+QString NameOnlyIconProvider::type(const QFileInfo &info) const
+{
+    if (info.isDir())
+        return QStringLiteral("Folder");
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    return mime.isDefault() ? QStringLiteral("File") : mime.comment();
+}
 
 void FileDialogChooser::setWindow(QWindow *window)
 {
@@ -31,6 +45,11 @@ void FileDialogChooser::choose(const QString &title, const QString &suggestedNam
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(nameFilter);
     dialog->setDefaultSuffix(QStringLiteral("json"));
+    // Never the platform's dialog (it may look into files), and never a
+    // file's content for its icon.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::DontUseCustomDirectoryIcons, true);
+    dialog->setIconProvider(&m_icons);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
     // The folder of the last export; at first the home folder, not
     // wherever the program was started from.
@@ -73,7 +92,16 @@ QString ExportController::suggestedFileName(const QDateTime &now)
 
 QString ExportController::successMessage(int playerCount, const QString &path)
 {
-    return QStringLiteral("exported %1 players → %2").arg(playerCount).arg(QFileInfo(path).fileName());
+    // The folder too: the dialog may have been anywhere. The home folder is
+    // "~", as the user knows it.
+    const QFileInfo file(path);
+    QString folder = QDir::toNativeSeparators(file.absolutePath());
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (folder == home || folder.startsWith(home + QDir::separator()))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    return QStringLiteral("exported %1 %2 → %3 in %4")
+        .arg(playerCount)
+        .arg(playerCount == 1 ? QStringLiteral("player") : QStringLiteral("players"), file.fileName(), folder);
 }
 
 QString ExportController::failureMessage(const QString &error)

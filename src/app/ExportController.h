@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 
+#include <QFileIconProvider>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -29,6 +30,17 @@ Q_SIGNALS:
     void cancelled();
 };
 
+// Icons and type names of the save dialog's files from their names alone.
+// Qt's own provider reads a file's first bytes to tell its type, and a
+// special file (in /proc, a FIFO, a device) can block that read for ever on
+// the UI thread; a name never blocks.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo &info) const override;
+    QString type(const QFileInfo &info) const override;
+};
+
 // The platform's save dialog (QFileDialog, which can fill in the name of a
 // file that does not exist yet). Needs a QApplication; without one it
 // logs and answers cancelled().
@@ -49,6 +61,7 @@ Q_SIGNALS:
 
 private:
     QPointer<QWindow> m_window;
+    NameOnlyIconProvider m_icons;
     QString m_lastFolder;
     bool m_open = false;
 };
@@ -61,7 +74,7 @@ class ExportController : public QObject {
     QML_ELEMENT
     Q_PROPERTY(PlayerStore *store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(SaveLocationChooser *chooser READ chooser WRITE setChooser NOTIFY chooserChanged)
-    // "exported N players → file" or "export failed: …"; empty before the
+    // "exported N players → file in folder" or "export failed: …"; empty before the
     // first export finishes.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     // An export was asked for and has not finished.

@@ -101,7 +101,7 @@ int run(int argc, char **argv, const Options &options)
     emitMonitorState(monitor.state());
     monitor.start();
     if (options.launchClient)
-        launcher.ensureClientRunning();
+        monitor.ensureClientRunning();
 
     Log::line(QStringLiteral("Headless: reading the poker client at 127.0.0.1:") + QString::number(options.port)
               + QStringLiteral(", data in ") + store.dataDirectory());

@@ -94,7 +94,7 @@ OpenedRow fillFixtureStore(PlayerStore &store)
     const QList<Entry> entries = {
         {QStringLiteral("RiverRat88"), 1001, ring, QStringLiteral("480112"), PlayerStats{38.4, 9.1, 1234},
          QStringLiteral("Calls any river bet. Never folds top pair."), QStringList{QStringLiteral("🐟")},
-         QStringList{QStringLiteral("calls-down")}, std::nullopt},
+         QStringList{QStringLiteral("calls-down")}, PlayerColor::green},
         {QStringLiteral("Nitzsche"), 1002, ring, QStringLiteral("480112"), PlayerStats{14.2, 11.8, 15360},
          QString(), std::nullopt, std::nullopt, PlayerColor::blue},
         {QStringLiteral("<b>Mallory</b><img src=x>"), 1003, ring, QStringLiteral("480112"), PlayerStats{27.9, 22.5, 999},
@@ -124,6 +124,9 @@ OpenedRow fillFixtureStore(PlayerStore &store)
         if (entry.id == 1003)
             opened = {imported.rowKey, tableKey(entry.type, entry.table)};
     }
+    // Read once, not confirmed: its row shows it is not saved yet.
+    store.importObservation(observation(QStringLiteral("FreshFace"), 1006, ring, QStringLiteral("480112"),
+                                        PlayerStats{50.0, 5.0, 12}, QStringLiteral("NL Hold'em 0.5/1 - Table 12")));
     return opened;
 }
 
@@ -221,6 +224,11 @@ int run(int argc, char **argv, const QString &directory)
         sidebar->setProperty("hasOpenTables", state.openTables);
         shoot(QString::fromLatin1(state.name));
     }
+    // A client command that cannot start.
+    sidebar->setProperty("monitorState", QStringLiteral("offline"));
+    sidebar->setProperty("launchError", QStringLiteral("“/opt/clubwpt/client” was not found"));
+    shoot(QStringLiteral("empty-cannot-start"));
+    sidebar->setProperty("launchError", QString());
 
     const OpenedRow opened = fillFixtureStore(*shell.store());
     shoot(QStringLiteral("tables"));
@@ -279,6 +287,24 @@ int run(int argc, char **argv, const QString &directory)
             scroll->setProperty("contentY", std::min(bottom, data->y()));
             shoot(QStringLiteral("settings-export"));
             view->setProperty("saveChooser", QVariant());
+            // The tags: a refused tag and why, then a removal that asks.
+            auto *tags = qobject_cast<QQuickItem *>(ObjectTree::find(window, QStringLiteral("phraseTagsSection")));
+            QObject *field = ObjectTree::find(window, QStringLiteral("addTagField"));
+            if (tags && field) {
+                scroll->setProperty("contentY", std::min(bottom, tags->y()));
+                field->setProperty("text", QStringLiteral("calls-every-river"));
+                QMetaObject::invokeMethod(tags, "commit");
+                shoot(QStringLiteral("settings-tag-refused"));
+                field->setProperty("text", QString());
+                QMetaObject::invokeMethod(tags, "askToRemove", Q_ARG(QVariant, 0));
+                shoot(QStringLiteral("settings-tag-remove"));
+                QMetaObject::invokeMethod(tags, "confirmRemoval");
+                shoot(QStringLiteral("settings-tag-undo"));
+                QMetaObject::invokeMethod(tags, "undoRemoval");
+            } else {
+                std::fprintf(stderr, "The settings sheet has no tags section\n");
+                ++failures;
+            }
         } else {
             std::fprintf(stderr, "The settings sheet has no data section\n");
             ++failures;

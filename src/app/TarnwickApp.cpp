@@ -75,6 +75,9 @@ void TarnwickApp::makeObjects()
     m_windowBehavior = std::make_unique<WindowBehaviorController>();
     m_launcher = std::make_unique<ClientLauncher>(ClientCommand::configured(), m_options.port);
     m_monitor = std::make_unique<CWGMonitor>(m_launcher.get());
+    // The client's window opens over ours: come back to the front once it
+    // is up, so the user sees where its tables will be listed.
+    connect(m_monitor.get(), &CWGMonitor::launched, this, &TarnwickApp::bringWindowToFront);
     m_events = std::make_unique<SidebarEvents>();
     if (m_options.updateController) {
         m_updateController = m_options.updateController;
@@ -236,7 +239,7 @@ void TarnwickApp::startClientTask()
     if (!m_options.launchClient)
         return;
     // The result is not used: the monitor reports the client's state.
-    QCoro::connect(m_launcher->ensureClientRunning(), this, [](bool) {});
+    QCoro::connect(m_monitor->ensureClientRunning(), this, [](bool) {});
 }
 
 void TarnwickApp::startUpdateTask()
@@ -273,10 +276,52 @@ void TarnwickApp::clearInactiveSeatings(const QString &variant, const QString &m
         m_store->clearInactiveSeatings(GameType{*v, *m});
 }
 
+QString TarnwickApp::clientCommandLine() const
+{
+    return QSettings().value(QLatin1String(ClientCommand::settingsKey)).toString();
+}
+
+void TarnwickApp::setClientCommandLine(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed == clientCommandLine())
+        return;
+    QSettings settings;
+    if (trimmed.isEmpty())
+        settings.remove(QLatin1String(ClientCommand::settingsKey));
+    else
+        settings.setValue(QLatin1String(ClientCommand::settingsKey), trimmed);
+    settings.sync();
+    if (m_monitor)
+        m_monitor->setCommand(ClientCommand::configured());
+    Q_EMIT clientCommandLineChanged();
+}
+
+QString TarnwickApp::defaultClientCommandLine() const
+{
+    return ClientCommand::defaultCommandLine();
+}
+
+bool TarnwickApp::clientCommandFromEnvironment() const
+{
+    return !qEnvironmentVariableIsEmpty(ClientCommand::commandVariable);
+}
+
+void TarnwickApp::bringWindowToFront()
+{
+    if (!m_window)
+        return;
+    ++m_raisedCount;
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
 void TarnwickApp::attachWindow(QWindow *window)
 {
     if (!window)
         return;
+    m_window = window;
     if (m_windowBehavior)
         m_windowBehavior->setWindow(window);
     connect(window, &QWindow::visibleChanged, this, [this](bool visible) {

@@ -47,6 +47,13 @@ class TarnwickApp : public QObject {
     // The account; null when the build has no backend configured.
     Q_PROPERTY(AuthManager *auth READ auth CONSTANT)
     Q_PROPERTY(QString termsUrl READ termsUrl CONSTANT)
+    // The command line that starts the poker client, as the user set it
+    // (empty: the default, shown as defaultClientCommandLine). Setting it
+    // saves it; the next start or restart of the client uses it.
+    Q_PROPERTY(QString clientCommandLine READ clientCommandLine WRITE setClientCommandLine NOTIFY clientCommandLineChanged)
+    Q_PROPERTY(QString defaultClientCommandLine READ defaultClientCommandLine CONSTANT)
+    // TARNWICK_CLIENT_COMMAND is set: it wins over the setting.
+    Q_PROPERTY(bool clientCommandFromEnvironment READ clientCommandFromEnvironment CONSTANT)
 
 public:
     struct Options {
@@ -98,6 +105,10 @@ public:
     QString privacyPolicyUrl() const;
     QString termsUrl() const;
     AuthManager *auth() const { return m_auth.get(); }
+    QString clientCommandLine() const;
+    void setClientCommandLine(const QString &line);
+    QString defaultClientCommandLine() const;
+    bool clientCommandFromEnvironment() const;
 
     // A URL the program was opened with (a sign-in link): the account
     // handles it, and its failure shows on the sign-in screen.
@@ -120,6 +131,10 @@ public:
     // Finds the window: the window behaviour applies to it, and pending
     // edits are committed when it closes.
     Q_INVOKABLE void attachWindow(QWindow *window);
+    // Raises and activates the attached window.
+    void bringWindowToFront();
+    // How often it was brought to the front (tests).
+    int raisedCount() const { return m_raisedCount; }
     // Every open editor saves what is still waiting (the window closes or
     // the program quits).
     Q_INVOKABLE void commitPendingEdits();
@@ -130,6 +145,7 @@ Q_SIGNALS:
     void showWelcomeChanged();
     void showConsentChanged();
     void rootScreenChanged();
+    void clientCommandLineChanged();
 
 private:
     void setShowWelcome(bool show);
@@ -155,4 +171,6 @@ private:
     UpdateController *m_updateController = nullptr;
     std::unique_ptr<AuthManager> m_auth;
     QList<QUrl> m_pendingUrls; // opened before the objects were made
+    QPointer<QWindow> m_window;
+    int m_raisedCount = 0;
 };

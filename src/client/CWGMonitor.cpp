@@ -31,7 +31,27 @@ void CWGMonitor::setState(State state)
         return;
     m_state = state;
     qCDebug(lcClient) << "client state" << stateName(state);
+    // A client seen running clears an earlier failure to start one.
+    if (state != State::offline)
+        setLaunchError({});
     emit stateChanged(state);
+}
+
+void CWGMonitor::setCommand(const ClientCommand &command)
+{
+    m_launcher->setCommand(command);
+    m_watcher->setCommand(command, m_launcher->processSource());
+}
+
+void CWGMonitor::setLaunchError(const QString &reason)
+{
+    if (reason == m_launchError)
+        return;
+    m_launchError = reason;
+    if (!reason.isEmpty())
+        qCWarning(lcClient).noquote() << "The poker client cannot start:" << reason
+                                      << "(set the client command: clientCommand in the settings, or TARNWICK_CLIENT_COMMAND)";
+    emit launchErrorChanged();
 }
 
 QCoro::Task<bool> CWGMonitor::probe()
@@ -62,7 +82,9 @@ QCoro::Task<> CWGMonitor::pollLoop()
             if (!self)
                 co_return;
             const bool running = m_launcher->isClientRunning();
-            setState(running ? (open ? State::ready : State::noFlag) : State::offline);
+            // A port that answers is a readable client, whoever started it
+            // (a simulator started by hand is not one of our processes).
+            setState(open ? State::ready : running ? State::noFlag : State::offline);
         }
         co_await OwnedWait::sleepFor(this, interval);
     }
@@ -100,14 +122,46 @@ QCoro::Task<> CWGMonitor::restartTask()
     co_await m_launcher->terminateAndWait();
     if (!self)
         co_return;
-    const bool ok = co_await m_launcher->launch();
+    const LaunchOutcome outcome = co_await m_launcher->launchWithReason();
     if (!self)
         co_return;
-    if (!ok) {
+    if (!outcome.started) {
         setState(State::offline);
+        setLaunchError(outcome.reason);
         co_return;
     }
+    setLaunchError({});
     const bool open = co_await m_launcher->waitForDebugPort(m_launcher->timings().portWaitSeconds);
     if (self)
         setState(open ? State::ready : State::noFlag);
+}
+
+QCoro::Task<bool> CWGMonitor::ensureClientRunning()
+{
+    QPointer<CWGMonitor> self(this);
+    // Results are kept in locals: g++ 12 mishandles co_await inside
+    // co_return and conditions.
+    const bool openAtOnce = co_await probe();
+    if (!self)
+        co_return false;
+    if (openAtOnce) {
+        setState(State::ready);
+        co_return true;
+    }
+    if (m_launcher->isClientRunning())
+        co_return false;
+    const LaunchOutcome outcome = co_await m_launcher->launchWithReason();
+    if (!self)
+        co_return false;
+    if (!outcome.started) {
+        setState(State::offline);
+        setLaunchError(outcome.reason);
+        co_return false;
+    }
+    setLaunchError({});
+    const bool open = co_await m_launcher->waitForDebugPort(m_launcher->timings().portWaitSeconds);
+    if (!self)
+        co_return false;
+    emit launched();
+    co_return open;
 }

@@ -13,6 +13,9 @@ class CWGMonitor : public QObject {
     Q_OBJECT
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged)
+    // Why the client command could not start, until the client is seen or
+    // started; empty otherwise.
+    Q_PROPERTY(QString launchError READ launchError NOTIFY launchErrorChanged)
 
 public:
     enum class State { offline, attaching, ready, noFlag };
@@ -32,6 +35,14 @@ public:
     // Quits the client if it runs and starts it again with the port open.
     Q_INVOKABLE void restart();
     QCoro::Task<> restartTask();
+    // The start-up step: a client whose port answers is used whoever
+    // started it; otherwise the client is started unless it runs. Returns
+    // whether the client is readable; launched() says when this started it.
+    QCoro::Task<bool> ensureClientRunning();
+
+    QString launchError() const { return m_launchError; }
+    // Starts and recognises the client with another command from now on.
+    void setCommand(const ClientCommand &command);
 
     ClientLauncher *launcher() const { return m_launcher; }
     ProcessWatcher *watcher() const { return m_watcher; }
@@ -40,9 +51,15 @@ public:
 
 Q_SIGNALS:
     void stateChanged(CWGMonitor::State state);
+    void launchErrorChanged();
+    // The start-up step started the client, and its wait for the port is
+    // over (ready or not): the client's window is up by now.
+    void launched();
 
 private:
     void setState(State state);
+    // Records why the client did not start (empty: it started), logging it.
+    void setLaunchError(const QString &reason);
     QCoro::Task<bool> probe();
     QCoro::Task<> pollLoop();
     QCoro::Task<> handleLaunch();
@@ -50,6 +67,7 @@ private:
     ClientLauncher *m_launcher;
     ProcessWatcher *m_watcher;
     State m_state = State::offline;
+    QString m_launchError;
     bool m_started = false;
     int m_pollLoops = 0;
     int m_probes = 0;

@@ -8,7 +8,30 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
 #include <csignal>
+
+namespace {
+// Whether the process runs; a zombie no one has reaped yet has ended.
+bool isProcessAlive(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'Z';
+    }
+    if (QFileInfo::exists(QStringLiteral("/proc/self")))
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+} // namespace
 
 ClientLauncher::ClientLauncher(ClientCommand command, quint16 port, ProcessSource processes, ClientTimings timings,
                                QObject *parent)
@@ -16,6 +39,7 @@ ClientLauncher::ClientLauncher(ClientCommand command, quint16 port, ProcessSourc
     , m_command(std::move(command))
     , m_port(port)
     , m_processes(processes ? std::move(processes) : ProcessTable().source(m_command.executableName))
+    , m_ownsProcessTable(!processes)
     , m_timings(timings)
 {
 }
@@ -25,6 +49,14 @@ ClientLauncher::~ClientLauncher()
     // A deleted reply wakes the probe waiting for it, which then returns
     // false without touching the launcher again.
     qDeleteAll(m_network.findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly));
+}
+
+void ClientLauncher::setCommand(ClientCommand command)
+{
+    const bool systemTable = m_ownsProcessTable;
+    m_command = std::move(command);
+    if (systemTable)
+        m_processes = ProcessTable().source(m_command.executableName);
 }
 
 QUrl ClientLauncher::probeUrl() const
@@ -61,14 +93,27 @@ QCoro::Task<bool> ClientLauncher::isDebugPortOpen()
 
 QCoro::Task<bool> ClientLauncher::launch()
 {
+    const LaunchOutcome outcome = co_await launchWithReason();
+    co_return outcome.started;
+}
+
+QCoro::Task<LaunchOutcome> ClientLauncher::launchWithReason()
+{
     if (isClientRunning())
-        co_return true;
+        co_return LaunchOutcome{true, {}};
     if (!m_command.isValid()) {
-        Log::line(QStringLiteral("Cannot start the poker client: ")
-                  + (m_command.unavailableReason.isEmpty() ? QStringLiteral("no client command is configured")
-                                                           : m_command.unavailableReason));
-        co_return false;
+        const QString reason = m_command.unavailableReason.isEmpty() ? QStringLiteral("no client command is configured")
+                                                                     : m_command.unavailableReason;
+        Log::line(QStringLiteral("Cannot start the poker client: ") + reason);
+        co_return LaunchOutcome{false, reason};
     }
+    const QString program = m_command.program;
+    const QString found = program.contains(QLatin1Char('/')) ? (QFileInfo(program).isFile() ? program : QString())
+                                                             : QStandardPaths::findExecutable(program);
+    if (found.isEmpty())
+        co_return LaunchOutcome{false, QStringLiteral("“%1” was not found").arg(program)};
+    if (!QFileInfo(found).isExecutable())
+        co_return LaunchOutcome{false, QStringLiteral("“%1” is not executable").arg(program)};
     QProcess process;
     process.setProgram(m_command.program);
     process.setArguments(QStringList(m_command.arguments)
@@ -81,7 +126,23 @@ QCoro::Task<bool> ClientLauncher::launch()
     qint64 pid = 0;
     const bool started = process.startDetached(&pid);
     qCDebug(lcClient) << "launch" << m_command.program << (started ? "started" : "failed") << pid;
-    co_return started;
+    if (!started)
+        co_return LaunchOutcome{false, QStringLiteral("“%1” cannot be started: %2").arg(program, process.errorString())};
+
+    // A command that ends at once (a wrong argument, a script that fails)
+    // leaves nothing to wait for. A launcher that hands over to another
+    // process and exits is fine: then the client runs or the port answers.
+    QPointer<ClientLauncher> self(this);
+    co_await OwnedWait::sleepFor(this, m_timings.launchGrace);
+    if (!self)
+        co_return LaunchOutcome{true, {}};
+    const bool alive = isProcessAlive(pid);
+    if (alive || isClientRunning())
+        co_return LaunchOutcome{true, {}};
+    const bool open = co_await isDebugPortOpen();
+    if (open || !self)
+        co_return LaunchOutcome{true, {}};
+    co_return LaunchOutcome{false, QStringLiteral("“%1” exited at once").arg(program)};
 }
 
 // The tasks below outlive no launcher: each checks, after every wait, that

@@ -22,6 +22,15 @@ struct ClientTimings {
     int launchProbes = 20;
     std::chrono::milliseconds launchProbePause{250};
     std::chrono::milliseconds watchInterval{1000};
+    // How long after its start a client that already exited counts as one
+    // that could not start.
+    std::chrono::milliseconds launchGrace{700};
+};
+
+// What starting the client did: started, or why not (for the user).
+struct LaunchOutcome {
+    bool started = false;
+    QString reason;
 };
 
 // Starts, probes and quits the poker client. Keeps no state between calls
@@ -45,6 +54,9 @@ public:
     ~ClientLauncher() override;
 
     const ClientCommand &command() const { return m_command; }
+    // Another command (the user changed the setting); the process table is
+    // read for the new command's executable.
+    void setCommand(ClientCommand command);
     quint16 port() const { return m_port; }
     const ClientTimings &timings() const { return m_timings; }
     // "http://127.0.0.1:<port>/json/version"
@@ -61,6 +73,10 @@ public:
     // output discarded. Never starts a second instance: when one runs, does
     // nothing and reports success. False when the command cannot be started.
     QCoro::Task<bool> launch();
+    // The same, with the reason when the client cannot start: the command
+    // is missing or not executable, or the client exited at once (it is
+    // gone after the grace time, no client runs and the port is closed).
+    QCoro::Task<LaunchOutcome> launchWithReason();
     QCoro::Task<bool> waitForDebugPort(int seconds);
     // Asks every running instance to quit (SIGTERM to its top process) and
     // waits briefly for them to go.
@@ -72,6 +88,7 @@ private:
     ClientCommand m_command;
     quint16 m_port;
     ProcessSource m_processes;
+    bool m_ownsProcessTable = false; // the system's table, not one given
     ClientTimings m_timings;
     QNetworkAccessManager m_network;
 };

@@ -38,3 +38,10 @@ void ProcessWatcher::check()
     for (const qint64 pid : added)
         emit clientLaunched(pid);
 }
+
+void ProcessWatcher::setCommand(ClientCommand command, ProcessSource processes)
+{
+    m_command = std::move(command);
+    m_processes = std::move(processes);
+    m_known = currentPids();
+}

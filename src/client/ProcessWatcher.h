@@ -24,6 +24,9 @@ public:
     bool isRunning() const { return m_timer.isActive(); }
     // Compares once, now.
     void check();
+    // Another client command (the user changed it): what runs now is the
+    // new baseline.
+    void setCommand(ClientCommand command, ProcessSource processes);
 
 Q_SIGNALS:
     void clientLaunched(qint64 pid);

@@ -46,6 +46,9 @@ void UpdateController::checkInBackground()
 
 void UpdateController::checkForUpdates()
 {
+    // A build without a feed hides the command; nothing to fail or retry.
+    if (!checkingEnabled())
+        return;
     m_userWaiting = true;
     setCheckState(CheckState::checking);
     Q_EMIT userCheckStarted();

@@ -34,6 +34,22 @@ bool addPhraseTag(QStringList &catalog, const QString &text)
     return true;
 }
 
+std::optional<QString> renamePhraseTag(QStringList &catalog, int position, const QString &text)
+{
+    if (position < 0 || position >= catalog.size())
+        return std::nullopt;
+    // The rules of adding, to the catalog without the tag being renamed.
+    QStringList others = catalog;
+    others.removeAt(position);
+    if (!addPhraseTag(others, text))
+        return std::nullopt;
+    const QString renamed = others.last();
+    if (renamed == catalog.at(position))
+        return std::nullopt;
+    catalog[position] = renamed;
+    return renamed;
+}
+
 std::optional<bool> setFlagColor(QSet<PlayerColor> &enabled, PlayerColor color, bool enable)
 {
     if (enable) {

@@ -24,6 +24,10 @@ bool addPlayerType(QList<PlayerType> &catalog, const QString &text);
 // characters, not there yet in any case, and only while the catalog has
 // room. Returns whether it was added.
 bool addPhraseTag(QStringList &catalog, const QString &text);
+// Renames the phrase tag at `position` under the same rules as adding one
+// (the tag itself is no duplicate of its new name). Returns the new tag as
+// stored, or none when refused or unchanged.
+std::optional<QString> renamePhraseTag(QStringList &catalog, int position, const QString &text);
 // Enables or disables a flag colour; the last enabled colour stays enabled.
 // Returns whether the set changed, or none when the change was refused.
 std::optional<bool> setFlagColor(QSet<PlayerColor> &enabled, PlayerColor color, bool enable);

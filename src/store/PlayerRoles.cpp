@@ -26,6 +26,7 @@ QHash<int, QByteArray> roleNames()
         {PlayerRole, "player"},
         {PlayerIDRole, "playerID"},
         {AnyActiveRole, "anyActive"},
+        {IsWaitingRole, "isWaiting"},
     };
 }
 
@@ -69,6 +70,8 @@ QVariant data(const Player &player, int role)
         return player.updatedAt;
     case PlayerRole:
         return QVariant::fromValue(player);
+    case IsWaitingRole:
+        return false;
     default:
         return {};
     }

@@ -28,6 +28,8 @@ enum Role {
     PlayerRole,                // "player": the whole Player (for C++)
     PlayerIDRole,              // "playerID": the same as "id", for delegates (QML keeps "id" for itself)
     AnyActiveRole,             // "anyActive": at least one seating is active
+    IsWaitingRole,             // "isWaiting": a new record kept in memory until confirmed (the
+                               // models know it; false from data())
     End
 };
 

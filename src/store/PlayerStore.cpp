@@ -339,9 +339,9 @@ bool PlayerStore::flush()
     return m_writer->flush();
 }
 
-void PlayerStore::startSweep(RecordSweep records, bool saveAlways)
+void PlayerStore::startSweep(RecordSweep records, bool saveAlways, std::function<void()> whenDone)
 {
-    m_sweeps.push_back(Sweep{std::move(records), saveAlways});
+    m_sweeps.push_back(Sweep{std::move(records), saveAlways, false, std::move(whenDone)});
     // The first slice runs now; later ones wait their turn in the event loop.
     if (m_sweeps.size() == 1)
         continueSweeps();
@@ -379,8 +379,10 @@ bool PlayerStore::runSweepSlice()
     sweep.changedAny = sweep.changedAny || !changed.isEmpty();
     const bool done = sweep.records.done(m_players);
     const bool announce = done && sweep.changedAny;
+    std::function<void()> whenDone;
     if (done) {
         m_saveAfterSweeps = m_saveAfterSweeps || sweep.changedAny || sweep.saveAlways;
+        whenDone = std::move(sweep.whenDone);
         m_sweeps.pop_front();
     }
     const bool allDone = m_sweeps.empty();
@@ -395,6 +397,8 @@ bool PlayerStore::runSweepSlice()
         emit playersChanged();
     if (save)
         savePlayers();
+    if (whenDone)
+        whenDone();
     return allDone;
 }
 

@@ -192,6 +192,20 @@ public:
     Q_INVOKABLE void removePlayerType(int position);
     Q_INVOKABLE bool addPhraseTag(const QString &text);
     Q_INVOKABLE void removePhraseTag(int position);
+    // Counts the records that carry the tag, a slice at a time after any
+    // change still under way, then reports phraseTagUseCounted.
+    Q_INVOKABLE void countPhraseTagUse(const QString &tag);
+    // Puts the last removed tag back at its place in the catalog and on
+    // every record that lost it. False when there is none, or when the
+    // catalog is full or holds the tag again.
+    Q_INVOKABLE bool undoPhraseTagRemoval();
+    // The tag removePhraseTag took last, while it can be put back; empty
+    // otherwise.
+    QString undoablePhraseTag() const { return m_lastTagRemoval ? m_lastTagRemoval->tag : QString(); }
+    // Renames the tag at `position` under the rules of adding one, and on
+    // every record that carries it (a slice at a time, as removal). False
+    // when refused or unchanged.
+    Q_INVOKABLE bool renamePhraseTag(int position, const QString &text);
     // Moves the entry at `from` to just before the entry at `offset` (a
     // position counted before the move), or to the end when offset equals
     // the catalog's size, then saves. In [a, b, c]: a to 2 gives [b, a, c],
@@ -238,6 +252,7 @@ Q_SIGNALS:
     void phraseTagCatalogChanged();
     void playerTypeCatalogChanged();
     void enabledFlagColorsChanged();
+    void phraseTagUseCounted(const QString &tag, int count);
     void exportProgress(int done, int total);
     void exportFinished(const QString &path, int playerCount);
     void exportFailed(const QString &path, const QString &message);
@@ -356,12 +371,21 @@ private:
         RecordSweep records;
         bool saveAlways = false; // save even when no record changed
         bool changedAny = false;
+        std::function<void()> whenDone; // runs once every record was visited
     };
+    // The last phrase tag removed, its catalog position, and where it was
+    // in the tags of each record that lost it (filled by the sweep).
+    struct TagRemoval {
+        QString tag;
+        int position = 0;
+        std::shared_ptr<QHash<QUuid, qsizetype>> positions;
+    };
+    std::optional<TagRemoval> m_lastTagRemoval;
     std::deque<Sweep> m_sweeps;
     qsizetype m_sweepSlice = defaultSweepSlice;
     bool m_sweepScheduled = false;
     bool m_saveAfterSweeps = false;
-    void startSweep(RecordSweep records, bool saveAlways);
+    void startSweep(RecordSweep records, bool saveAlways, std::function<void()> whenDone = {});
     // Runs one slice; true when no change is left.
     bool runSweepSlice();
     void continueSweeps();

@@ -49,13 +49,85 @@ void PlayerStore::removePhraseTag(int position)
     if (position < 0 || position >= m_phraseTagCatalog.size())
         return;
     const QString tag = m_phraseTagCatalog.takeAt(position);
+    // Where each record had it, so that an undo puts it back there.
+    auto positions = std::make_shared<QHash<QUuid, qsizetype>>();
+    m_lastTagRemoval = TagRemoval{tag, position, positions};
     emit phraseTagCatalogChanged();
     saveSettings();
     // A tag may be on tens of thousands of records: they lose it a slice at
     // a time.
     startSweep(RecordSweep([tag](const Player &player) { return player.phraseTags && player.phraseTags->contains(tag); },
-                           [tag](Player &player) { player.phraseTags->removeAll(tag); }),
+                           [tag, positions](Player &player) {
+                               positions->insert(player.id, player.phraseTags->indexOf(tag));
+                               player.phraseTags->removeAll(tag);
+                           }),
                false);
+}
+
+void PlayerStore::countPhraseTagUse(const QString &tag)
+{
+    ensureLoaded();
+    // A read, made as a sweep that changes nothing: it runs after changes
+    // still under way, and a slice at a time.
+    auto count = std::make_shared<int>(0);
+    startSweep(RecordSweep(
+                   [tag, count](const Player &player) {
+                       if (player.phraseTags && player.phraseTags->contains(tag))
+                           ++*count;
+                       return false;
+                   },
+                   [](Player &) {}),
+               false, [this, tag, count] { emit phraseTagUseCounted(tag, *count); });
+}
+
+bool PlayerStore::undoPhraseTagRemoval()
+{
+    ensureLoaded();
+    if (!m_lastTagRemoval)
+        return false;
+    const TagRemoval removal = *std::exchange(m_lastTagRemoval, std::nullopt);
+    QStringList others = m_phraseTagCatalog;
+    if (!Catalogs::addPhraseTag(others, removal.tag) || others.last() != removal.tag)
+        return false;
+    m_phraseTagCatalog.insert(qMin<qsizetype>(removal.position, m_phraseTagCatalog.size()), removal.tag);
+    emit phraseTagCatalogChanged();
+    saveSettings();
+    // After the removal's own sweep, which filled the positions.
+    const QString tag = removal.tag;
+    const auto positions = removal.positions;
+    startSweep(RecordSweep([positions](const Player &player) { return positions->contains(player.id); },
+                           [tag, positions](Player &player) {
+                               QStringList tags = player.phraseTags.value_or(QStringList());
+                               if (!tags.contains(tag))
+                                   tags.insert(qBound<qsizetype>(0, positions->value(player.id), tags.size()), tag);
+                               player.phraseTags = tags;
+                           }),
+               false);
+    return true;
+}
+
+bool PlayerStore::renamePhraseTag(int position, const QString &text)
+{
+    ensureLoaded();
+    if (position < 0 || position >= m_phraseTagCatalog.size())
+        return false;
+    const QString from = m_phraseTagCatalog.at(position);
+    const std::optional<QString> to = Catalogs::renamePhraseTag(m_phraseTagCatalog, position, text);
+    if (!to)
+        return false;
+    emit phraseTagCatalogChanged();
+    saveSettings();
+    const QString renamed = *to;
+    startSweep(RecordSweep([from](const Player &player) { return player.phraseTags && player.phraseTags->contains(from); },
+                           [from, renamed](Player &player) {
+                               QStringList &tags = *player.phraseTags;
+                               const qsizetype at = tags.indexOf(from);
+                               tags.removeAll(from);
+                               if (!tags.contains(renamed))
+                                   tags.insert(qMin(at, tags.size()), renamed);
+                           }),
+               false);
+    return true;
 }
 
 void PlayerStore::movePlayerType(int from, int offset)

@@ -27,8 +27,13 @@ QList<TableGroup> PlayerStore::tableGroups() const
         if (m_searchQuery.isEmpty() || matchesSearch(player, lowerQuery, queryKey))
             players.append(&player);
     }
-    return TableSections::build(players, m_tableCardOrder, m_tableTitles,
-                                [this](const Player &player) { return nameKeys(player).lowercased; });
+    QList<TableGroup> groups = TableSections::build(players, m_tableCardOrder, m_tableTitles,
+                                                    [this](const Player &player) { return nameKeys(player).lowercased; });
+    if (!m_pendingByID.isEmpty())
+        for (TableGroup &group : groups)
+            for (TableRow &row : group.rows)
+                row.waiting = m_pendingByID.contains(row.player.id);
+    return groups;
 }
 
 bool PlayerStore::deactivateSeatings(const std::function<bool(const QString &tableID)> &closed)

@@ -104,6 +104,8 @@ QVariant SearchResultModel::data(const QModelIndex &index, int role) const
     const Player &player = m_players.at(index.row());
     if (role == SeatingCountRole)
         return int(player.seatings.size());
+    if (role == PlayerRoles::IsWaitingRole)
+        return m_store && m_store->pendingByID().contains(player.id);
     return PlayerRoles::data(player, role);
 }
 

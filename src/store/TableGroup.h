@@ -20,6 +20,8 @@ inline QString rowKey(const QUuid &id, const QString &tableKey)
 struct TableRow {
     Player player;
     Seating seating;
+    // The record waits in memory for a confirmation; it is not saved yet.
+    bool waiting = false;
 
     // The row ID: the record's UUID in upper case, "|", the table key.
     QString id() const { return rowKey(player.id, seating.id()); }

@@ -46,6 +46,8 @@ QVariant TableRowModel::data(const QModelIndex &index, int role) const
         return row.seating.updatedAt;
     case GameTypeRole:
         return row.seating.gameType.id();
+    case PlayerRoles::IsWaitingRole:
+        return row.waiting;
     default:
         return PlayerRoles::data(row.player, role);
     }

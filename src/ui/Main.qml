@@ -65,6 +65,8 @@ ApplicationWindow {
             updateAvailable: App.updateController.updateAvailable
             pendingVersion: App.updateController.pendingVersion
             onRestartClientRequested: App.restartClient()
+            launchError: App.monitor ? App.monitor.launchError : ""
+            onClientSettingsRequested: { window.settingsShowClient = true; showSettings = true }
             onUpdateRequested: App.updateController.checkForUpdates()
             onMenuRequested: appMenu.popup()
             onClearInactiveRequested: (variant, mode) => App.clearInactiveSeatings(variant, mode)
@@ -111,8 +113,6 @@ ApplicationWindow {
         }
     }
 
-    // The settings panel, made anew at each opening so its sections start
-    // fresh; narrower than the panel, the window gives it its own width.
     // The sheets own the keyboard while they show: each takes the focus,
     // gives it to its first control, and keeps Tab inside; nothing behind
     // a sheet sees a key or a click.
@@ -122,6 +122,9 @@ ApplicationWindow {
             first.forceActiveFocus(Qt.TabFocusReason)
     }
 
+    // The settings panel, made anew at each opening so its sections start
+    // fresh; as wide as the window, less a margin, so that long texts (an
+    // account's e-mail) are shown whole.
     Popup {
         id: settingsSheet
         objectName: "settingsSheet"
@@ -130,7 +133,7 @@ ApplicationWindow {
         onOpened: window.focusFirstControl(settingsSheet)
         anchors.centerIn: parent
         padding: 0
-        width: Math.min(270, parent.width)
+        width: Math.max(0, parent.width - 16)
         height: Math.min(520, parent.height)
         closePolicy: Popup.CloseOnEscape
         background: Rectangle {
@@ -152,6 +155,11 @@ ApplicationWindow {
                 signedIn: App.auth ? App.auth.signedIn : false
                 accountEmail: App.auth ? App.auth.email : ""
                 onSignOutRequested: if (App.auth) App.auth.requestSignOut()
+                clientCommandLine: App.clientCommandLine
+                defaultClientCommandLine: App.defaultClientCommandLine
+                clientCommandFromEnvironment: App.clientCommandFromEnvironment
+                onClientCommandEdited: line => App.clientCommandLine = line
+                Component.onCompleted: if (window.settingsShowClient) { window.settingsShowClient = false; Qt.callLater(showClientSection) }
                 onCloseRequested: settingsSheet.close()
             }
         }
@@ -202,6 +210,9 @@ ApplicationWindow {
         }
     }
 
+    // The next opening of the settings shows the client command.
+    property bool settingsShowClient: false
+
     // The window's menu: the header's right-click, Shift+F10 or the menu key.
     function openSettings() {
         if (rootLoader.item && rootLoader.item.showSettings !== undefined)
@@ -212,6 +223,7 @@ ApplicationWindow {
     function checkForUpdates() { App.updateController.checkForUpdates() }
     AppMenu {
         id: appMenu
+        canCheckForUpdates: App.updateController.checkingEnabled
         onSettingsRequested: window.openSettings()
         onCheckForUpdatesRequested: window.checkForUpdates()
         onQuitRequested: Qt.quit()
@@ -226,7 +238,7 @@ ApplicationWindow {
     function installPlatformMenu() {
         if (Qt.platform.os !== "osx")
             return
-        const bar = Qt.createComponent("qrc:/Tarnwick/ui/common/PlatformAppMenu.qml").createObject(window, { window: window })
+        const bar = Qt.createComponent("qrc:/Tarnwick/ui/common/PlatformAppMenu.qml").createObject(window, { window: window, canCheckForUpdates: App.updateController.checkingEnabled })
         if (!bar)
             return
         bar.settingsRequested.connect(window.openSettings)
@@ -249,6 +261,7 @@ ApplicationWindow {
     WindowDragArea { objectName: "leftEdge"; edges: Qt.LeftEdge; width: 4; anchors { left: parent.left; top: parent.top; bottom: parent.bottom } }
     WindowDragArea { objectName: "rightEdge"; edges: Qt.RightEdge; width: 4; anchors { right: parent.right; top: parent.top; bottom: parent.bottom } }
     WindowDragArea { objectName: "bottomEdge"; edges: Qt.BottomEdge; height: 4; anchors { left: parent.left; right: parent.right; bottom: parent.bottom } }
+    WindowDragArea { objectName: "topEdge"; edges: Qt.TopEdge; height: 4; anchors { left: parent.left; right: parent.right; top: parent.top } }
     WindowDragArea {
         objectName: "bottomRightCorner"
         edges: Qt.BottomEdge | Qt.RightEdge
@@ -256,4 +269,7 @@ ApplicationWindow {
         height: 8
         anchors { right: parent.right; bottom: parent.bottom }
     }
+    WindowDragArea { objectName: "bottomLeftCorner"; edges: Qt.BottomEdge | Qt.LeftEdge; width: 8; height: 8; anchors { left: parent.left; bottom: parent.bottom } }
+    WindowDragArea { objectName: "topLeftCorner"; edges: Qt.TopEdge | Qt.LeftEdge; width: 8; height: 8; anchors { left: parent.left; top: parent.top } }
+    WindowDragArea { objectName: "topRightCorner"; edges: Qt.TopEdge | Qt.RightEdge; width: 8; height: 8; anchors { right: parent.right; top: parent.top } }
 }

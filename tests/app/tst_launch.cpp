@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <QProcess>
+
 #include "app/Launch.h"
 #include "services/Analytics.h"
 #include "store/PlayerStore.h"
@@ -8,6 +10,19 @@ class TestLaunch : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // --help names the program in its usage line, and says what it is.
+    void helpNamesTheProgram()
+    {
+        QProcess program;
+        program.start(QStringLiteral(TARNWICK_BINARY), {QStringLiteral("--help")});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString help = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY2(help.startsWith(QLatin1String("Usage: tarnwick [options]")), qPrintable(help));
+        QVERIFY(!help.contains(QLatin1String("<executable_name>")));
+        QVERIFY(help.contains(QLatin1String("Tarnwick")));
+    }
+
     void init()
     {
         TestSupport::clearSettings();

@@ -182,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(control(QStringLiteral("File name:"), QStringLiteral("set=") + path).has_value());
         QVERIFY(control(QStringLiteral("Save"), QStringLiteral("press")).has_value());
         QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("exportMessage")).value("text").toString(),
-                                  QStringLiteral("exported 0 players → backup.json"), 5000);
+                                  QStringLiteral("exported 0 players → backup.json in ") + home.path(), 5000);
         QVERIFY(QFile::exists(path));
         QVERIFY(stop());
     }

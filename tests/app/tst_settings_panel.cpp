@@ -8,6 +8,12 @@
 #include "app/ExportController.h"
 #include "app/WindowGeometry.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <sys/stat.h>
 #include <QSettings>
 #include <QTimeZone>
 #include <QWindow>
@@ -32,10 +38,54 @@ private Q_SLOTS:
 
     void messages()
     {
-        QCOMPARE(ExportController::successMessage(3, u"/home/u/tarnwick-2025-03-14.json"_s),
-                 u"exported 3 players → tarnwick-2025-03-14.json"_s);
-        QCOMPARE(ExportController::successMessage(0, u"/tmp/x.json"_s), u"exported 0 players → x.json"_s);
+        QCOMPARE(ExportController::successMessage(3, u"/srv/backups/tarnwick-2025-03-14.json"_s),
+                 u"exported 3 players → tarnwick-2025-03-14.json in /srv/backups"_s);
+        QCOMPARE(ExportController::successMessage(0, u"/tmp/x.json"_s), u"exported 0 players → x.json in /tmp"_s);
+        QCOMPARE(ExportController::successMessage(1, u"/tmp/x.json"_s), u"exported 1 player → x.json in /tmp"_s);
+        QCOMPARE(ExportController::successMessage(2, QDir::homePath() + u"/backups/x.json"_s),
+                 u"exported 2 players → x.json in ~/backups"_s);
+        QCOMPARE(ExportController::successMessage(2, QDir::homePath() + u"/x.json"_s), u"exported 2 players → x.json in ~"_s);
         QCOMPARE(ExportController::failureMessage(u"Permission denied"_s), u"export failed: Permission denied"_s);
+    }
+
+    // The save dialog names and draws files without reading them: a file of
+    // /proc (such as kmsg) can block a read for ever, and the window with
+    // it. A file whose name says nothing is "File", whatever it holds (Qt's
+    // own provider looks inside and calls this one a PDF document); special
+    // files are named without waiting.
+    void dialogIconsNeverReadAFile()
+    {
+        QTemporaryDir dir;
+        TestSupport::writeFile(dir.filePath(u"status"_s), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+        const QString fifo = dir.filePath(u"pipe"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString link = dir.filePath(u"link"_s);
+        QVERIFY(QFile::link(fifo, link));
+        TestSupport::writeFile(dir.filePath(u"notes.json"_s), "{}");
+
+        NameOnlyIconProvider icons;
+        std::atomic<bool> done = false;
+        QString types;
+        QThread *looking = QThread::create([&] {
+            for (const QString &name : {u"link"_s, u"pipe"_s, u"notes.json"_s, u"status"_s}) {
+                const QFileInfo info(dir.filePath(name));
+                icons.icon(info);
+                types += icons.type(info) + u'|';
+            }
+            done = true;
+        });
+        looking->start();
+        const bool finished = QTest::qWaitFor([&] { return done.load(); }, 3000);
+        if (!finished) {
+            // Lets a blocked read end, so that the thread can be joined.
+            QFile writer(fifo);
+            if (writer.open(QIODevice::WriteOnly))
+                writer.close();
+        }
+        looking->wait();
+        delete looking;
+        QVERIFY2(finished, "the icon provider read a special file");
+        QCOMPARE(types, u"File|File|JSON document|File|"_s);
     }
 
     void firstCharacter_data()

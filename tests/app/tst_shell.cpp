@@ -3,6 +3,7 @@
 #include "app/ObjectTree.h"
 #include "store/TableGroup.h"
 #include "app/TarnwickApp.h"
+#include "client/ClientLauncher.h"
 #include "ServiceServer.h"
 #include "services/Analytics.h"
 #include "services/UpdateController.h"
@@ -13,6 +14,8 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
@@ -216,6 +219,82 @@ private Q_SLOTS:
         QTRY_VERIFY(!banner->property("visible").toBool());
     }
 
+    // The frameless window resizes from every edge and corner, and the
+    // settings panel takes the window's width.
+    void resizesFromEveryEdgeAndSettingsUseTheWidth()
+    {
+        skipFirstRun();
+        QTemporaryDir dir;
+        auto running = start(dir.path());
+        QVERIFY(running);
+        QQuickWindow *w = running->window;
+        const QRectF window(0, 0, w->width(), w->height());
+        const QList<std::pair<QString, int>> areas{
+            {QStringLiteral("leftEdge"), Qt::LeftEdge},
+            {QStringLiteral("rightEdge"), Qt::RightEdge},
+            {QStringLiteral("topEdge"), Qt::TopEdge},
+            {QStringLiteral("bottomEdge"), Qt::BottomEdge},
+            {QStringLiteral("topLeftCorner"), Qt::TopEdge | Qt::LeftEdge},
+            {QStringLiteral("topRightCorner"), Qt::TopEdge | Qt::RightEdge},
+            {QStringLiteral("bottomLeftCorner"), Qt::BottomEdge | Qt::LeftEdge},
+            {QStringLiteral("bottomRightCorner"), Qt::BottomEdge | Qt::RightEdge},
+        };
+        for (const auto &[name, edges] : areas) {
+            auto *area = qobject_cast<QQuickItem *>(running->find(name));
+            QVERIFY2(area, qPrintable(name));
+            QCOMPARE(area->property("edges").toInt(), edges);
+            const QRectF box = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+            // Each lies on the edges it resizes.
+            if (edges & Qt::LeftEdge)
+                QCOMPARE(box.left(), window.left());
+            if (edges & Qt::RightEdge)
+                QCOMPARE(box.right(), window.right());
+            if (edges & Qt::TopEdge)
+                QCOMPARE(box.top(), window.top());
+            if (edges & Qt::BottomEdge)
+                QCOMPARE(box.bottom(), window.bottom());
+        }
+
+        QVERIFY(QMetaObject::invokeMethod(w, "openSettings"));
+        QObject *sheet = running->find(QStringLiteral("settingsSheet"));
+        QTRY_VERIFY(sheet->property("visible").toBool());
+        QCOMPARE(sheet->property("width").toReal(), w->width() - 16.0);
+        w->setWidth(420);
+        QTRY_COMPARE(sheet->property("width").toReal(), 404.0);
+    }
+
+    // A client command that cannot start is shown with its reason and a
+    // way to its setting, and "Client Settings…" opens the panel at the
+    // command, where a new one is saved and used from then on.
+    void clientThatCannotStartIsExplained()
+    {
+        skipFirstRun();
+        TestSupport::setSetting(QLatin1String(ClientCommand::settingsKey), QStringLiteral("/nonexistent/poker-client --user-data-dir=/tmp/x"));
+        QTemporaryDir dir;
+        auto running = start(dir.path());
+        QVERIFY(running);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The poker client cannot start: “/nonexistent/poker-client” was not found")));
+        running->app->restartClient();
+        QTRY_COMPARE(running->app->monitor()->launchError(), QStringLiteral("“/nonexistent/poker-client” was not found"));
+        QObject *failed = nullptr;
+        QTRY_VERIFY((failed = running->find(QStringLiteral("cannotStartState"))) != nullptr);
+        QCOMPARE(running->find(QStringLiteral("launchErrorText"))->property("text").toString(),
+                 QStringLiteral("The client command failed: “/nonexistent/poker-client” was not found."));
+
+        QObject *settingsButton = running->find(QStringLiteral("clientSettingsButton"));
+        QCOMPARE(settingsButton->property("text").toString(), QStringLiteral("Client Settings\u2026"));
+        QVERIFY(QMetaObject::invokeMethod(settingsButton, "clicked"));
+        QTRY_VERIFY(running->popupVisible(QStringLiteral("settingsSheet")));
+        QObject *field = nullptr;
+        QTRY_VERIFY((field = running->find(QStringLiteral("clientCommandField"))) != nullptr);
+        QTRY_VERIFY(field->property("activeFocus").toBool());
+        QCOMPARE(field->property("text").toString(), QStringLiteral("/nonexistent/poker-client --user-data-dir=/tmp/x"));
+        QVERIFY(field->setProperty("text", QStringLiteral("/bin/true --user-data-dir=/tmp/y")));
+        QVERIFY(QMetaObject::invokeMethod(field, "editingFinished"));
+        QCOMPARE(QSettings().value(QLatin1String(ClientCommand::settingsKey)).toString(), QStringLiteral("/bin/true --user-data-dir=/tmp/y"));
+        QCOMPARE(running->app->launcher()->command().program, QStringLiteral("/bin/true"));
+    }
+
     // The header's menu and the window's shortcuts.
     void menuAndShortcuts()
     {
@@ -240,13 +319,16 @@ private Q_SLOTS:
 
         QTest::keyClick(w, Qt::Key_F10, Qt::ShiftModifier);
         QTRY_VERIFY(menu->property("opened").toBool());
-        // "Check for Updates…" with no feed: the dialog says why.
-        QVERIFY(pressThroughAccessibility(ObjectTree::find(menu, QStringLiteral("checkForUpdatesItem")),
-                                          QStringLiteral("Check for Updates\u2026")));
-        QTRY_COMPARE(updates.checkState(), UpdateController::CheckState::failed);
-        QTRY_VERIFY(running->popupVisible(QStringLiteral("updateDialog")));
-        QVERIFY(pressThroughAccessibility(running->find(QStringLiteral("updateOkButton")), QStringLiteral("OK")));
-        QTRY_VERIFY(!running->popupVisible(QStringLiteral("updateDialog")));
+        // No feed in this build: "Check for Updates…" is left out, and
+        // no failure dialog can come up.
+        QObject *checkItem = ObjectTree::find(menu, QStringLiteral("checkForUpdatesItem"));
+        QVERIFY(checkItem);
+        QVERIFY(!checkItem->property("visible").toBool());
+        QVERIFY(!checkItem->property("enabled").toBool());
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(updates.checkState(), UpdateController::CheckState::idle);
+        QVERIFY(!running->popupVisible(QStringLiteral("updateDialog")));
 
         QTest::keyClick(w, Qt::Key_Comma, Qt::ControlModifier);
         QTRY_VERIFY(running->popupVisible(QStringLiteral("settingsSheet")));

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHttpServer>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -228,7 +229,10 @@ private Q_SLOTS:
 
     void launchNotificationAttachesThenSettles()
     {
+        // The port opens with the client (an answering port alone is a
+        // ready client).
         const quint16 port = openPort();
+        m_devtools.reset();
         ClientTimings timings = fastTimings();
         timings.pollInterval = std::chrono::hours(1); // only notifications move the state here
         ClientLauncher launcher(clientCommand(), port, source(), timings);
@@ -237,6 +241,9 @@ private Q_SLOTS:
         monitor.start();
         QTest::qWait(300); // let the first poll (client not running) finish
         QCOMPARE(monitor.state(), CWGMonitor::State::offline);
+        m_devtools = std::make_unique<QHttpServer>();
+        m_devtools->route(QStringLiteral("/json/version"), [] { return QStringLiteral("{\"Browser\":\"sim\"}"); });
+        QCOMPARE(m_devtools->listen(QHostAddress::LocalHost, port), port);
         clientRuns();
         QTRY_COMPARE_WITH_TIMEOUT(monitor.state(), CWGMonitor::State::ready, 2000);
         QCOMPARE(changes.first().first().value<CWGMonitor::State>(), CWGMonitor::State::attaching);
@@ -287,6 +294,92 @@ private Q_SLOTS:
         monitor.restart();
         QTRY_COMPARE_WITH_TIMEOUT(monitor.state(), CWGMonitor::State::offline, 2000);
         QCOMPARE(changes.first().first().value<CWGMonitor::State>(), CWGMonitor::State::attaching);
+    }
+
+    // A port that answers is a readable client whoever started it: the
+    // poll says ready with no client process of ours, and the start-up
+    // step starts nothing (its command could not even start).
+    void answeringPortIsReadyWhoeverStartedIt()
+    {
+        const quint16 port = openPort();
+        ClientLauncher launcher(ClientCommand::fromCommandLine(QStringLiteral("/nonexistent/tarnwick-client ") + marker),
+                                port, source(), fastTimings());
+        CWGMonitor monitor(&launcher);
+        QSignalSpy launched(&monitor, &CWGMonitor::launched);
+        QVERIFY(QCoro::waitFor(monitor.ensureClientRunning()));
+        QCOMPARE(monitor.state(), CWGMonitor::State::ready);
+        QCOMPARE(monitor.launchError(), QString());
+        QCOMPARE(launched.size(), 0);
+
+        ClientLauncher polled(clientCommand(), port, source(), fastTimings());
+        CWGMonitor pollMonitor(&polled);
+        pollMonitor.start();
+        QTRY_COMPARE_WITH_TIMEOUT(pollMonitor.state(), CWGMonitor::State::ready, 1000);
+        // The port closes and no client of ours runs: offline.
+        m_devtools.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(pollMonitor.state(), CWGMonitor::State::offline, 2000);
+    }
+
+    // A command that cannot start says why, at warning level, and the
+    // state is offline; a later start that works clears the reason.
+    void commandThatCannotStartSaysWhy_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/tarnwick-client") << QStringLiteral("“/nonexistent/tarnwick-client” was not found");
+        QTest::newRow("not on the path") << QStringLiteral("tarnwick-no-such-client") << QStringLiteral("“tarnwick-no-such-client” was not found");
+        QTest::newRow("not executable") << QStringLiteral("@plain") << QStringLiteral("“@plain” is not executable");
+        QTest::newRow("exits at once") << QStringLiteral("/bin/false") << QStringLiteral("“/bin/false” exited at once");
+    }
+
+    void commandThatCannotStartSaysWhy()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        if (program == QStringLiteral("@plain")) {
+            const QString plain = dir.filePath(QStringLiteral("client"));
+            TestSupport::writeFile(plain, "#!/bin/sh\n");
+            reason.replace(program, plain);
+            program = plain;
+        }
+        ClientLauncher launcher(ClientCommand::fromCommandLine(program + QLatin1Char(' ') + marker, QStringLiteral("chromium")),
+                                closedPort(), source(), fastTimings());
+        CWGMonitor monitor(&launcher);
+        QSignalSpy launched(&monitor, &CWGMonitor::launched);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The poker client cannot start: ")
+                                                              + QRegularExpression::escape(reason)));
+        QVERIFY(!QCoro::waitFor(monitor.ensureClientRunning()));
+        QCOMPARE(monitor.state(), CWGMonitor::State::offline);
+        QCOMPARE(monitor.launchError(), reason);
+        QCOMPARE(launched.size(), 0);
+
+        // The same through a restart; a client seen later clears it.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The poker client cannot start: ")));
+        QCoro::waitFor(monitor.restartTask());
+        QCOMPARE(monitor.launchError(), reason);
+        clientRuns();
+        monitor.start();
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.state(), CWGMonitor::State::noFlag, 1000);
+        QCOMPARE(monitor.launchError(), QString());
+    }
+
+    // A client started at start-up is reported once its wait for the port
+    // is over, so that the window can come back to the front.
+    void startedClientIsReported()
+    {
+        // A client that runs a while, whatever its arguments.
+        QTemporaryDir dir;
+        const QString client = dir.filePath(QStringLiteral("client"));
+        TestSupport::writeFile(client, "#!/bin/sh\nsleep 3\n");
+        QVERIFY(QFile::setPermissions(client, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        ClientLauncher launcher(ClientCommand::fromCommandLine(client + QLatin1Char(' ') + marker), closedPort(),
+                                source(), fastTimings());
+        CWGMonitor monitor(&launcher);
+        QSignalSpy launched(&monitor, &CWGMonitor::launched);
+        QVERIFY(!QCoro::waitFor(monitor.ensureClientRunning())); // it never opens a port
+        QCOMPARE(launched.size(), 1);
+        QCOMPARE(monitor.launchError(), QString());
     }
 
     // A probe waiting for an endpoint that never answers, and a wait for the

@@ -251,20 +251,22 @@ private Q_SLOTS:
         QCOMPARE(result.error, QStringLiteral("the update server sent more than 4 MB"));
     }
 
-    // With no feed configured nothing is fetched; a check by hand says why.
+    // With no feed configured nothing is fetched, and the window offers no
+    // check by hand: one asked for anyway opens no dialog and fails nothing.
     void checkingOffWithoutAFeed()
     {
         UpdateController controller({QUrl(), QStringLiteral("1.0"), QStringLiteral("1.0"), {}});
         QCOMPARE(controller.checkingEnabled(), false);
         QSignalSpy finished(&controller, &UpdateController::checkFinished);
+        QSignalSpy started(&controller, &UpdateController::userCheckStarted);
+        QSignalSpy states(&controller, &UpdateController::checkStateChanged);
         controller.checkInBackground();
+        controller.checkForUpdates();
         QTest::qWait(20);
         QCOMPARE(finished.size(), 0);
-        TestSupport::LogCapture log;
-        controller.checkForUpdates();
-        QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(controller.checkState(), UpdateController::CheckState::failed);
-        QCOMPARE(controller.failureReason(), QString::fromLatin1(UpdateCheck::notConfiguredError));
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(states.size(), 0);
+        QCOMPARE(controller.checkState(), UpdateController::CheckState::idle);
     }
 
     void commandLine_data()

@@ -61,6 +61,11 @@ private Q_SLOTS:
     void removePhraseTagGoesOnFromTheEventLoop();
     void phraseTagAddedBackIsNotStripped();
     void mergeDuringTagRemovalKeepsTheTagOut();
+    void phraseTagUseIsCountedSliceBySlice();
+    void removedPhraseTagComesBackOnUndo();
+    void renamedPhraseTagStaysOnEveryRecord();
+    void renamePhraseTagFollowsTheAddRules_data();
+    void renamePhraseTagFollowsTheAddRules();
     void flagColors();
     void orderedEnabledFlagColors();
     void search_data();
@@ -281,6 +286,132 @@ void TestPlayerStoreCatalogs::mergeDuringTagRemovalKeepsTheTagOut()
     for (const Player &player : store.players())
         QVERIFY2(!player.effectivePhraseTags().contains(u"aggro"_s), qPrintable(player.name));
     QCOMPARE(f.savedPlayers(), store.players());
+}
+
+// The count a removal asks with: the records carrying the tag, counted a
+// slice at a time from the event loop, after a change still under way.
+void TestPlayerStoreCatalogs::phraseTagUseIsCountedSliceBySlice()
+{
+    StoreFixture f;
+    QList<Player> players;
+    for (int i = 0; i < 7; ++i) {
+        players.append(makePlayer(u"P%1"_s.arg(i), {}, f.time));
+        players.last().phraseTags = i % 2 ? QStringList{u"aggro"_s, u"station"_s} : QStringList{u"station"_s};
+    }
+    PlayerStore &store = f.openWith(players);
+    store.setSweepSlice(2);
+    QSignalSpy counted(&store, &PlayerStore::phraseTagUseCounted);
+    store.countPhraseTagUse(u"aggro"_s);
+    QVERIFY(store.sweeping());
+    QCOMPARE(counted.size(), 0);
+    QTRY_COMPARE(counted.size(), 1);
+    QCOMPARE(counted.first().at(0).toString(), u"aggro"_s);
+    QCOMPARE(counted.first().at(1).toInt(), 3);
+
+    // Counted after a removal under way: no record carries it any more.
+    counted.clear();
+    store.removePhraseTag(int(store.phraseTagCatalog().indexOf(u"station"_s)));
+    store.countPhraseTagUse(u"station"_s);
+    QTRY_COMPARE(counted.size(), 1);
+    QCOMPARE(counted.first().at(1).toInt(), 0);
+}
+
+// Undo puts the tag back at its place in the catalog and in each record's
+// tags, also when the removal was still under way, and only once.
+void TestPlayerStoreCatalogs::removedPhraseTagComesBackOnUndo()
+{
+    StoreFixture f;
+    QList<Player> players;
+    for (int i = 0; i < 7; ++i) {
+        players.append(makePlayer(u"P%1"_s.arg(i), {}, f.time));
+        if (i != 3)
+            players.last().phraseTags = i % 2 ? QStringList{u"station"_s, u"aggro"_s} : QStringList{u"aggro"_s, u"station"_s};
+    }
+    PlayerStore &store = f.openWith(players);
+    const QList<Player> before = store.players();
+    const QStringList catalog = store.phraseTagCatalog();
+    store.setSweepSlice(2);
+    QVERIFY(!store.undoPhraseTagRemoval());
+
+    store.removePhraseTag(0);
+    QCOMPARE(store.undoablePhraseTag(), u"aggro"_s);
+    QVERIFY(store.sweeping());
+    QVERIFY(store.undoPhraseTagRemoval());
+    QCOMPARE(store.phraseTagCatalog(), catalog);
+    QCOMPARE(store.undoablePhraseTag(), QString());
+    QTRY_VERIFY(!store.sweeping());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        QCOMPARE(store.players().at(i).phraseTags, before.at(i).phraseTags);
+    QCOMPARE(f.savedPlayers(), store.players());
+    QVERIFY(!store.undoPhraseTagRemoval());
+
+    // A tag given again by hand is not given twice.
+    store.removePhraseTag(0);
+    QTRY_VERIFY(!store.sweeping());
+    QVERIFY(store.addPhraseTag(u"Aggro"_s));
+    QVERIFY(!store.undoPhraseTagRemoval());
+    QCOMPARE(store.phraseTagCatalog().count(u"Aggro"_s), 1);
+    QVERIFY(!store.phraseTagCatalog().contains(u"aggro"_s));
+}
+
+// Renaming keeps the tag on every record that carries it, at its place,
+// without touching the records' dates; a large store is changed slice by
+// slice from the event loop.
+void TestPlayerStoreCatalogs::renamedPhraseTagStaysOnEveryRecord()
+{
+    StoreFixture f;
+    QList<Player> players;
+    for (int i = 0; i < 7; ++i) {
+        players.append(makePlayer(u"P%1"_s.arg(i), {}, f.time));
+        if (i != 3)
+            players.last().phraseTags = QStringList{u"station"_s, u"aggro"_s, u"nit"_s};
+    }
+    PlayerStore &store = f.openWith(players);
+    store.setSweepSlice(2);
+    f.advance(60'000);
+    const int at = int(store.phraseTagCatalog().indexOf(u"aggro"_s));
+    QVERIFY(store.renamePhraseTag(at, u"  very   aggro "_s));
+    QCOMPARE(store.phraseTagCatalog().at(at), u"very aggro"_s);
+    QVERIFY(store.sweeping());
+    QTRY_VERIFY(!store.sweeping());
+    for (qsizetype i = 0; i < store.players().size(); ++i) {
+        const Player &player = store.players().at(i);
+        if (i == 3)
+            QCOMPARE(player.phraseTags, players.at(3).phraseTags);
+        else
+            QCOMPARE(player.phraseTags, (QStringList{u"station"_s, u"very aggro"_s, u"nit"_s}));
+        QCOMPARE(player.updatedAt, f.time.addSecs(-60));
+    }
+    QCOMPARE(f.savedPlayers(), store.players());
+    QVERIFY(settingsFile(f)[u"phraseTagCatalog"_s].toArray().contains(u"very aggro"_s));
+}
+
+void TestPlayerStoreCatalogs::renamePhraseTagFollowsTheAddRules_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("another tag") << u"Station"_s << false;
+    QTest::newRow("empty") << u"   "_s << false;
+    QTest::newRow("17 characters") << u"abcdefghijklmnopq"_s << false;
+    QTest::newRow("16 characters") << u"abcdefghijklmnop"_s << true;
+    QTest::newRow("the same") << u"aggro"_s << false;
+    QTest::newRow("its own capitals") << u"Aggro"_s << true;
+}
+
+void TestPlayerStoreCatalogs::renamePhraseTagFollowsTheAddRules()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, renamed);
+    StoreFixture f;
+    Player tagged = makePlayer(u"A"_s, {}, f.time);
+    tagged.phraseTags = QStringList{u"aggro"_s};
+    PlayerStore &store = f.openWith({tagged});
+    const QStringList catalog = store.phraseTagCatalog();
+    const int at = int(catalog.indexOf(u"aggro"_s));
+    QCOMPARE(store.renamePhraseTag(at, text), renamed);
+    QCOMPARE(store.phraseTagCatalog().at(at), renamed ? text : u"aggro"_s);
+    QCOMPARE(store.players().at(0).phraseTags, QStringList{renamed ? text : u"aggro"_s});
+    QCOMPARE(store.phraseTagCatalog().size(), catalog.size());
 }
 
 void TestPlayerStoreCatalogs::flagColors()

@@ -21,8 +21,13 @@ QList<TableGroup> scannedTableGroups(const PlayerStore &store)
     for (const Player &player : store.players())
         if (PlayerStore::nameMatchesQuery(player.name, store.searchQuery()))
             players.append(&player);
-    return TableSections::build(players, store.tableCardOrder(), store.tableTitles(),
-                                [](const Player &player) { return NameKeys::lowercased(player.name); });
+    QList<TableGroup> groups = TableSections::build(players, store.tableCardOrder(), store.tableTitles(),
+                                                    [](const Player &player) { return NameKeys::lowercased(player.name); });
+    // Rows of records that wait for a confirmation say so.
+    for (TableGroup &group : groups)
+        for (TableRow &row : group.rows)
+            row.waiting = store.pendingByID().contains(row.player.id);
+    return groups;
 }
 
 QStringList scannedSearch(const PlayerStore &store)

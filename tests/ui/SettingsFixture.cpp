@@ -59,6 +59,20 @@ void SettingsFixture::open(const QStringList &types, const QStringList &tags, co
     Q_EMIT opened();
 }
 
+void SettingsFixture::tagPlayers(const QStringList &tags, int count)
+{
+    for (int i = 0; i < std::min(count, m_store->playerCount()); ++i) {
+        Player player = m_store->players().at(i);
+        player.phraseTags = tags;
+        m_store->updatePlayer(player);
+    }
+}
+
+QStringList SettingsFixture::playerTags(int index) const
+{
+    return m_store->players().at(index).phraseTags.value_or(QStringList());
+}
+
 QVariantMap SettingsFixture::savedCatalogs() const
 {
     m_store->flush(); // the store writes on a thread of its own

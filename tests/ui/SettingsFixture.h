@@ -32,6 +32,10 @@ public:
     // The settings file as the store wrote it last: {playerTypes,
     // phraseTags, enabledFlagColors} as lists of strings.
     Q_INVOKABLE QVariantMap savedCatalogs() const;
+    // Gives the first `count` players these phrase tags; the tags each
+    // player carries, in order.
+    Q_INVOKABLE void tagPlayers(const QStringList &tags, int count);
+    Q_INVOKABLE QStringList playerTags(int index) const;
     Q_INVOKABLE bool fileExists(const QString &path) const;
     // A named pipe in the folder: an export to it waits until the test
     // reads it, so the export is still running for as long as the test

@@ -125,6 +125,36 @@ QVariantMap ViewStore::addPlayer(const QVariantMap &values)
     };
 }
 
+QVariantMap ViewStore::addWaitingPlayer(const QString &name, const QString &tableID)
+{
+    Changing changing(m_changing);
+    m_time = m_time.addSecs(1);
+    PlayerObservation observation;
+    observation.name = name;
+    observation.gameType = GameType{GameVariant::nlhe, GameMode::ring};
+    observation.tableID = tableID;
+    const ImportResult imported = m_store->importObservation(observation);
+    if (imported.outcome != ImportResult::Outcome::CreatedWaiting)
+        return {};
+    const QString key = tableKey(observation.gameType, tableID);
+    return {
+        {QStringLiteral("playerID"), PlayerJson::uuidText(imported.id)},
+        {QStringLiteral("rowIds"), QStringList{imported.rowKey}},
+        {QStringLiteral("tableKeys"), QStringList{key}},
+    };
+}
+
+void ViewStore::readAgain(const QString &name, const QString &tableID)
+{
+    Changing changing(m_changing);
+    m_time = m_time.addSecs(1);
+    PlayerObservation observation;
+    observation.name = name;
+    observation.gameType = GameType{GameVariant::nlhe, GameMode::ring};
+    observation.tableID = tableID;
+    m_store->importObservation(observation);
+}
+
 std::optional<Player> ViewStore::find(const QString &playerID) const
 {
     const QUuid id = QUuid::fromString(playerID);

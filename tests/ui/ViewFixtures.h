@@ -49,6 +49,11 @@ public:
     // storedVillainTypes, phraseTags, legacyTags, vpip, pfr, hands,
     // hasStats, seatingCount.
     Q_INVOKABLE QVariantMap record(const QString &playerID) const;
+    // A new opponent read once at an NLHE ring table, waiting in memory for
+    // a confirmation; returns {playerID, rowIds, tableKeys} as addPlayer.
+    Q_INVOKABLE QVariantMap addWaitingPlayer(const QString &name, const QString &tableID);
+    // A second reading of the same opponent there (it confirms the record).
+    Q_INVOKABLE void readAgain(const QString &name, const QString &tableID);
     Q_INVOKABLE TableRowModel *rowsOf(const QString &tableKey) const;
     Q_INVOKABLE void resetCount();
     // A reading of the record at an NLHE Ring table, through the import.

@@ -9,6 +9,8 @@ Menu {
     signal settingsRequested()
     signal checkForUpdatesRequested()
     signal quitRequested()
+    // False in a build without an update feed: the command is left out.
+    property bool canCheckForUpdates: true
 
     objectName: "appMenu"
     topPadding: 4
@@ -29,6 +31,9 @@ Menu {
     AppMenuItem {
         objectName: "checkForUpdatesItem"
         text: "Check for Updates\u2026"
+        visible: menu.canCheckForUpdates
+        enabled: menu.canCheckForUpdates
+        implicitHeight: menu.canCheckForUpdates ? 28 : 0
         onTriggered: menu.checkForUpdatesRequested()
     }
     MenuSeparator {
@@ -81,7 +86,7 @@ Menu {
                 text: item.hint
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: Theme.white(0.45)
+                color: Theme.white(0.6)
             }
         }
         background: Rectangle {

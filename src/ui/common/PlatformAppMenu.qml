@@ -8,11 +8,13 @@ Platform.MenuBar {
     signal settingsRequested()
     signal checkForUpdatesRequested()
     signal quitRequested()
+    property bool canCheckForUpdates: true
 
     Platform.Menu {
         title: "Tarnwick"
         Platform.MenuItem {
             text: "Check for Updates\u2026"
+            visible: bar.canCheckForUpdates
             role: Platform.MenuItem.ApplicationSpecificRole
             onTriggered: bar.checkForUpdatesRequested()
         }

@@ -16,6 +16,8 @@ Item {
     property string text
     property string caption
     property bool checked: false
+    // The title's colour; a row may show its state in it too.
+    property color titleColor: Theme.white(0.9)
 
     signal toggled()
 
@@ -66,7 +68,7 @@ Item {
                 maximumLineCount: 1
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: Theme.white(0.9)
+                color: control.titleColor
                 Accessible.ignored: true
             }
             Text {
@@ -77,7 +79,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 10
-                color: Theme.greyAt(0.7)
+                color: Theme.captionGrey
                 Accessible.ignored: true
             }
         }

@@ -90,7 +90,7 @@ Rectangle {
                 objectName: "analyticsToggle"
                 Layout.fillWidth: true
                 label: "Usage analytics"
-                caption: "Coarse events like app launches, CDP connection — no PII"
+                caption: "Coarse events like app launches and connecting to the poker client — no personal data"
                 isOn: view.allowAnalytics
                 onIsOnChanged: view.allowAnalytics = isOn
             }

@@ -33,7 +33,7 @@ Rectangle {
             Layout.bottomMargin: 18
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredHeight: 32
-            Layout.preferredWidth: 32 * 168 / 32
+            Layout.preferredWidth: 32 * 138 / 32
             source: "qrc:/Tarnwick/TarnwickLogo.svg"
             sourceSize.height: 64
             fillMode: Image.PreserveAspectFit
@@ -56,7 +56,7 @@ Rectangle {
             Layout.bottomMargin: 24
             spacing: 12
             BulletRow { Layout.fillWidth: true; icon: "play.circle"; text: "Launch ClubWPT Gold to connect." }
-            BulletRow { Layout.fillWidth: true; icon: "person.crop.circle"; text: "Click a player's profile in CWG to import them." }
+            BulletRow { Layout.fillWidth: true; icon: "person.crop.circle"; text: "Click a player's profile in ClubWPT Gold to import them." }
             BulletRow { Layout.fillWidth: true; icon: "chart.bar"; text: "Their stats show up here the next time you face them." }
         }
         ProminentButton {

@@ -32,7 +32,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 font.family: Theme.monospaceFamily
                 font.pixelSize: 11
-                color: Theme.greyAt(0.7)
+                color: Theme.captionGrey
             }
         }
         AbstractButton {
@@ -48,13 +48,13 @@ ColumnLayout {
             Accessible.onPressAction: reportIssue.clicked()
             contentItem: RowLayout {
                 spacing: 6
-                SymbolIcon { symbol: "envelope"; size: 10; color: Theme.withAlpha(Theme.accent, 0.85) }
+                SymbolIcon { symbol: "envelope"; size: 10; color: Theme.link }
                 Text {
                     text: reportIssue.text
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.underline: reportIssue.hovered
-                    color: Theme.withAlpha(Theme.accent, 0.85)
+                    color: Theme.link
                 }
             }
             background: Item {}

@@ -24,7 +24,7 @@ ColumnLayout {
             text: "not signed in"
             textFormat: Text.PlainText
             font.pixelSize: 11
-            color: Theme.greyAt(0.6)
+            color: Theme.captionGrey
         }
         RowLayout {
             visible: section.signedIn

@@ -84,8 +84,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 9
-        color: section.exporter && section.exporter.message.length > 0 && !section.exporter.showsProgress
-               ? Theme.greyAt(0.6) : Theme.greyAt(0.5)
+        color: Theme.captionGrey
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

@@ -39,6 +39,9 @@ ColumnLayout {
                         Layout.fillWidth: true
                         text: colorRow.modelData
                         checked: colorRow.isOn
+                        // The name says the state too: white when offered,
+                        // grey when not.
+                        titleColor: colorRow.isOn ? Theme.white(0.9) : Theme.greyAt(0.55)
                         onToggled: {
                             if (section.store)
                                 section.store.setFlagColor(colorRow.modelData, checked)
@@ -57,6 +60,6 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 9
-        color: Theme.greyAt(0.5)
+        color: Theme.captionGrey
     }
 }

@@ -25,7 +25,7 @@ ColumnLayout {
     readonly property int tileSize: 30
 
     spacing: 6
-    SectionHeader { title: "Villain Type" }
+    SectionHeader { title: "Player Types" }
 
     Flow {
         objectName: "typeTiles"
@@ -231,6 +231,6 @@ ColumnLayout {
                     : section.catalog.length + " of " + section.limit
         textFormat: Text.PlainText
         font.pixelSize: 9
-        color: warns ? Qt.rgba(1, 0.624, 0.039, 0.7) : Theme.greyAt(0.5)
+        color: warns ? Theme.orange : Theme.captionGrey
     }
 }

@@ -30,7 +30,7 @@ ColumnLayout {
             objectName: "analyticsRow"
             Layout.fillWidth: true
             label: "usage analytics"
-            caption: "coarse events via telemetrydeck — no PII, no hands"
+            caption: "coarse events via telemetrydeck — no personal data, no hands"
             checked: section.allowAnalytics
             onSwitched: on => {
                 section.allowAnalytics = on
@@ -45,6 +45,6 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 9
-        color: Theme.greyAt(0.5)
+        color: Theme.captionGrey
     }
 }

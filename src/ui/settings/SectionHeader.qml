@@ -11,7 +11,7 @@ Text {
     font.pixelSize: 10
     font.bold: true
     font.letterSpacing: 0.5
-    color: Theme.greyAt(0.6)
+    color: Theme.captionGrey
     bottomPadding: 6
     Accessible.role: Accessible.Heading
     Accessible.name: text

@@ -14,6 +14,10 @@ Rectangle {
     property SaveLocationChooser saveChooser
     property bool signedIn: false
     property string accountEmail
+    // The poker client's command line as set (empty: the default).
+    property string clientCommandLine
+    property string defaultClientCommandLine
+    property bool clientCommandFromEnvironment: false
     // Milliseconds before a running export shows its progress.
     property alias exportProgressDelay: exporter.progressDelay
     readonly property alias scrollArea: flick
@@ -21,6 +25,13 @@ Rectangle {
     // The close button or Escape.
     signal closeRequested()
     signal signOutRequested()
+    signal clientCommandEdited(string commandLine)
+
+    // Scrolls to the client command and puts the cursor in it.
+    function showClientSection() {
+        flick.contentY = Math.max(0, Math.min(clientSection.y + sections.y - 8, flick.contentHeight - flick.height))
+        clientSection.focusField()
+    }
 
     color: Theme.surface
     implicitWidth: 270
@@ -132,6 +143,15 @@ Rectangle {
                     objectName: "dataSection"
                     Layout.fillWidth: true
                     exporter: exporter
+                }
+                ClientSection {
+                    id: clientSection
+                    objectName: "clientSection"
+                    Layout.fillWidth: true
+                    commandLine: view.clientCommandLine
+                    defaultCommandLine: view.defaultClientCommandLine
+                    fromEnvironment: view.clientCommandFromEnvironment
+                    onEdited: line => view.clientCommandEdited(line)
                 }
                 AccountSection {
                     objectName: "accountSection"

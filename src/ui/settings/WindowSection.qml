@@ -17,15 +17,15 @@ ColumnLayout {
             objectName: "keepOnTopRow"
             Layout.fillWidth: true
             label: "keep on top"
-            caption: "sidebar stays above CWG tables and other apps"
+            caption: "sidebar stays above ClubWPT Gold tables and other apps"
             checked: section.behavior ? section.behavior.floatOnTop : false
             onSwitched: on => { if (section.behavior) section.behavior.floatOnTop = on }
         }
         SettingsToggleRow {
             objectName: "allSpacesRow"
             Layout.fillWidth: true
-            label: "show on all spaces"
-            caption: "sidebar appears on every desktop and stays put when you swipe"
+            label: "show on all desktops"
+            caption: "sidebar stays visible when you switch to another desktop"
             checked: section.behavior ? section.behavior.allSpaces : false
             onSwitched: on => { if (section.behavior) section.behavior.allSpaces = on }
         }

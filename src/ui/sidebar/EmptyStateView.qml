@@ -12,11 +12,17 @@ Item {
     property bool hasOpenTables: false
     // The stored opponents are still being read: none is known yet.
     property bool loading: false
+    // Why the client command could not start; empty when it did (or was
+    // not tried).
+    property string launchError: ""
     signal restartRequested()
+    // The way to the client command's setting.
+    signal clientSettingsRequested()
 
-    // Which of the five looks is shown: "waiting", "loading", "noPlayers",
-    // "noTables" or "noFlag".
+    // Which of the six looks is shown: "waiting", "loading", "noPlayers",
+    // "noTables", "noFlag" or "cannotStart".
     readonly property string kind: {
+        if (monitorState === "offline" && launchError.length > 0) return "cannotStart"
         if (monitorState === "noFlag") return "noFlag"
         if (monitorState === "ready" && hasOpenTables) return loading ? "loading" : "noPlayers"
         if (monitorState === "ready") return "noTables"
@@ -30,7 +36,8 @@ Item {
         id: loader
         width: parent.width
         sourceComponent: view.kind === "waiting" || view.kind === "loading" ? waiting
-                       : view.kind === "noFlag" ? noFlag : noTables
+                       : view.kind === "noFlag" ? noFlag
+                       : view.kind === "cannotStart" ? cannotStart : noTables
     }
 
     Component {
@@ -88,7 +95,7 @@ Item {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 10
-                color: Theme.greyAt(0.7)
+                color: Theme.captionGrey
             }
         }
     }
@@ -121,7 +128,7 @@ Item {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font.pixelSize: 10
-                color: Theme.greyAt(0.7)
+                color: Theme.captionGrey
             }
             Button {
                 id: restart
@@ -149,6 +156,58 @@ Item {
                 background: Rectangle {
                     radius: 6
                     color: restart.down ? Qt.darker(Theme.accent, 1.2) : Theme.accent
+                }
+            }
+        }
+    }
+
+    // The client command failed: the reason, the way to its setting, and
+    // another try.
+    Component {
+        id: cannotStart
+        ColumnLayout {
+            objectName: "cannotStartState"
+            spacing: 12
+            SymbolIcon {
+                Layout.alignment: Qt.AlignHCenter
+                symbol: "exclamationmark.triangle.fill"
+                size: 20
+                color: Theme.withAlpha(Theme.yellow, 0.85)
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "Can't start ClubWPT Gold"
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                color: Theme.white(0.9)
+            }
+            Text {
+                objectName: "launchErrorText"
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                text: "The client command failed: " + view.launchError + "."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 10
+                color: Theme.captionGrey
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 8
+                EmptyStateButton {
+                    objectName: "clientSettingsButton"
+                    text: "Client Settings\u2026"
+                    prominent: false
+                    onClicked: view.clientSettingsRequested()
+                }
+                EmptyStateButton {
+                    objectName: "tryAgainButton"
+                    text: "Try Again"
+                    symbol: "arrow.clockwise"
+                    onClicked: view.restartRequested()
                 }
             }
         }

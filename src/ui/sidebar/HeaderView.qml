@@ -39,7 +39,7 @@ Item {
             Accessible.name: "Tarnwick"
             Layout.leftMargin: -4
             Layout.preferredHeight: 17
-            Layout.preferredWidth: 17 * 168 / 32
+            Layout.preferredWidth: 17 * 138 / 32
             source: "qrc:/Tarnwick/TarnwickLogo.svg"
             sourceSize.height: 34
             fillMode: Image.PreserveAspectFit

@@ -245,7 +245,7 @@ Item {
                     text: "type your read on this player..."
                     textFormat: Text.PlainText
                     font.pixelSize: 12
-                    color: Theme.greyAt(0.5)
+                    color: Theme.captionGrey
                 }
             }
         }

@@ -19,6 +19,10 @@ Item {
     required property real vpip
     required property real pfr
     required property int hands
+    // A new opponent read once: kept in memory until a second reading or
+    // an edit confirms it, and gone at the next start until then.
+    required property bool isWaiting
+    readonly property string waitingText: "seen once \u2014 open again or add a note to keep"
     // Statistics are shown for ring tables only.
     property bool isRing: false
     // An inactive seating (or a record with none) is dimmed.
@@ -39,6 +43,8 @@ Item {
     readonly property string statsMode: Rules.statsMode(isRing, hasStats, measuredRowWidth)
     readonly property real statsColumnWidth: Rules.statsColumnWidth(statsMode)
     readonly property bool showsTypeEmoji: types.length > 0 && types[0].length > 0
+    // A flag set by the user stays visible beside the type's emoji.
+    readonly property bool showsFlagBesideType: showsTypeEmoji && colorIndicator.length > 0
     readonly property alias editor: editorLoader.item
 
     // Whether opening and closing the editor eases the row's height; the
@@ -114,21 +120,34 @@ Item {
                 spacing: 8
                 Item {
                     objectName: "indicator"
-                    Layout.preferredWidth: 18
+                    Layout.preferredWidth: row.showsFlagBesideType ? 28 : 18
                     Layout.preferredHeight: 18
                     Text {
                         objectName: "typeEmoji"
-                        anchors.centerIn: parent
+                        x: (18 - width) / 2
+                        anchors.verticalCenter: parent.verticalCenter
                         visible: row.showsTypeEmoji
                         text: row.showsTypeEmoji ? row.types[0] : ""
                         textFormat: Text.PlainText
                         font.family: Theme.emojiFamily
                         font.pixelSize: 13
                     }
+                    // The flag's colour beside the emoji.
+                    Rectangle {
+                        objectName: "flagBesideType"
+                        x: 20
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: row.showsFlagBesideType
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: row.showsFlagBesideType ? Theme.flagColor(row.colorIndicator) : "transparent"
+                    }
                     Rectangle {
                         id: dot
                         objectName: "dot"
-                        anchors.centerIn: parent
+                        x: 5
+                        anchors.verticalCenter: parent.verticalCenter
                         visible: !row.showsTypeEmoji
                         width: 8
                         height: 8
@@ -160,6 +179,8 @@ Item {
                     objectName: "nameText"
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
+                    // The waiting marker follows the name.
+                    Layout.maximumWidth: implicitWidth
                     text: row.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -168,7 +189,35 @@ Item {
                     font.weight: Font.DemiBold
                     color: "white"
                 }
-                Item { Layout.minimumWidth: 4 }
+                // Not saved yet: a hollow clock, explained on hover.
+                SymbolIcon {
+                    id: waitingMarker
+                    objectName: "waitingMarker"
+                    visible: row.isWaiting
+                    symbol: "clock"
+                    size: 11
+                    color: Theme.captionGrey
+                    property string tooltip: row.waitingText
+                    readonly property var toolTipItem: waitingTip.item
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: tooltip
+                    MouseArea {
+                        id: waitingHover
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        hoverEnabled: row.isWaiting
+                        acceptedButtons: Qt.NoButton
+                    }
+                    Loader {
+                        id: waitingTip
+                        active: waitingHover.containsMouse
+                        sourceComponent: ToolTipText {
+                            visible: true
+                            text: waitingMarker.tooltip
+                        }
+                    }
+                }
+                Item { Layout.minimumWidth: 4; Layout.fillWidth: true }
                 Item {
                     objectName: "statsColumn"
                     visible: row.statsColumnWidth > 0 && row.hasStats
@@ -190,7 +239,7 @@ Item {
                 objectName: "tagLine"
                 visible: row.tags.length > 0
                 Layout.fillWidth: true
-                Layout.leftMargin: 26
+                Layout.leftMargin: (row.showsFlagBesideType ? 28 : 18) + 8
                 spacing: 6
                 clip: true
                 Repeater {
@@ -226,7 +275,9 @@ Item {
         // player, describing the read it shows.
         Accessible.role: Accessible.Button
         Accessible.name: row.name
-        Accessible.description: [row.types.join(" "), row.tags.join(", "), row.notePreview].filter(t => t.length > 0).join("; ")
+        Accessible.description: [row.types.join(" "), row.colorIndicator.length > 0 ? row.colorIndicator + " flag" : "",
+                                 row.isWaiting ? row.waitingText : "",
+                                 row.tags.join(", "), row.notePreview].filter(t => t.length > 0).join("; ")
         Accessible.onPressAction: row.tapped()
     }
 

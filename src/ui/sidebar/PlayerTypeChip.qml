@@ -3,16 +3,32 @@ import QtQuick.Controls.Basic
 import Qt5Compat.GraphicalEffects
 import Tarnwick
 
-// Toggles one player type; never takes keyboard focus.
+// Toggles one player type; never takes keyboard focus. Hovered, it names
+// the type (the default types by their read, others by their emoji).
 AbstractButton {
     id: chip
     property string emoji
     property bool isSelected: false
+    readonly property string typeName: {
+        const known = { "\u{1F422}": "nit", "\u{1F41F}": "fish", "\u{1F988}": "shark (tight-aggressive)",
+                        "\u{1F40B}": "whale", "\u{1F525}": "loose-aggressive", "\u{1F921}": "maniac" }
+        return known[emoji] !== undefined ? known[emoji] : "player type " + emoji
+    }
+    readonly property var toolTipItem: tip.item
+    hoverEnabled: true
+    Loader {
+        id: tip
+        active: chip.hovered
+        sourceComponent: ToolTipText {
+            visible: true
+            text: chip.typeName
+        }
+    }
     readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
 
     checkable: false
     Accessible.role: Accessible.CheckBox
-    Accessible.name: chip.emoji
+    Accessible.name: chip.typeName
     Accessible.checkable: true
     Accessible.checked: chip.isSelected
     Accessible.onPressAction: chip.clicked()
@@ -36,13 +52,14 @@ AbstractButton {
             // Without shaders (the software renderer of screenshots) an
             // unselected emoji is only faded.
             visible: chip.isSelected || !chip.shaders
-            opacity: chip.isSelected ? 1 : 0.45
+            // Faded, yet clear against the dark theme.
+            opacity: chip.isSelected ? 1 : 0.75
         }
         Desaturate {
             anchors.fill: label
             source: label
             desaturation: 1.0
-            opacity: 0.45
+            opacity: 0.75
             visible: !chip.isSelected && chip.shaders
         }
     }

@@ -35,7 +35,7 @@ Rectangle {
             onTextEdited: bar.edited(text)
             placeholderText: "search players..."
             Accessible.name: "search players"
-            placeholderTextColor: Theme.greyAt(0.8)
+            placeholderTextColor: Theme.captionGrey
             font.pixelSize: 12
             color: "white"
             padding: 0

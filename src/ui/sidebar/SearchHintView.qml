@@ -18,6 +18,6 @@ ColumnLayout {
         text: "Includes inactive and dismissed"
         textFormat: Text.PlainText
         font.pixelSize: 10
-        color: Theme.greyAt(0.6)
+        color: Theme.captionGrey
     }
 }

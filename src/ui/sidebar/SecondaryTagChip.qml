@@ -28,7 +28,7 @@ AbstractButton {
         elide: Text.ElideRight
         font.pixelSize: 10
         font.weight: Font.Medium
-        color: chip.isSelected ? "white" : Theme.greyAt(0.7)
+        color: chip.isSelected ? "white" : Theme.captionGrey
     }
     background: Rectangle {
         radius: 6

@@ -16,6 +16,8 @@ Rectangle {
     readonly property int searchResultCount: searchList.count
     readonly property string searchQuery: store ? store.searchQuery : ""
     property string monitorState: "offline"
+    // Why the client command could not start (empty: it did).
+    property string launchError: ""
     property bool hasOpenTables: false
     property bool updateAvailable: false
     property string pendingVersion
@@ -30,6 +32,7 @@ Rectangle {
     property bool animatesChanges: true
 
     signal restartClientRequested()
+    signal clientSettingsRequested()
     signal updateRequested()
     signal menuRequested()
     signal clearInactiveRequested(string gameVariant, string gameMode)
@@ -378,7 +381,9 @@ Rectangle {
                 monitorState: sidebar.monitorState
                 hasOpenTables: sidebar.hasOpenTables
                 loading: sidebar.store !== null && !sidebar.store.loaded
+                launchError: sidebar.launchError
                 onRestartRequested: sidebar.restartClientRequested()
+                onClientSettingsRequested: sidebar.clientSettingsRequested()
             }
         }
     }

@@ -33,7 +33,7 @@ Rectangle {
             font.pixelSize: 9 // 8.5 points, rounded to whole pixels
             font.weight: Font.DemiBold
             font.letterSpacing: 0.4
-            color: Theme.greyAt(0.65)
+            color: Theme.captionGrey
         }
     }
 }

@@ -30,7 +30,7 @@ Rectangle {
             text: "/"
             textFormat: Text.PlainText
             font.pixelSize: 12
-            color: Theme.white(0.3)
+            color: Theme.white(0.5)
         }
         Text {
             objectName: "pfrText"

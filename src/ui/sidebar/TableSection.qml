@@ -155,7 +155,7 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.Medium
-                    color: Theme.white(0.5)
+                    color: Theme.white(0.6)
                 }
                 AbstractButton {
                     id: clearButton

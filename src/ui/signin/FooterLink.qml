@@ -21,7 +21,7 @@ AbstractButton {
         font.pixelSize: 9
         font.weight: Font.Medium
         font.underline: link.hovered || link.activeFocus
-        color: Theme.accent
+        color: Theme.link
     }
     background: Item {}
     HoverHandler { cursorShape: Qt.PointingHandCursor }

@@ -67,7 +67,7 @@ Rectangle {
                 objectName: "logo"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredHeight: 38
-                Layout.preferredWidth: 38 * 168 / 32
+                Layout.preferredWidth: 38 * 138 / 32
                 source: "qrc:/Tarnwick/TarnwickLogo.svg"
                 sourceSize.height: 76
                 fillMode: Image.PreserveAspectFit
@@ -131,7 +131,7 @@ Rectangle {
                     font.pixelSize: 9
                     font.weight: Font.DemiBold
                     font.family: Theme.monospaceFamily
-                    color: Theme.greyAt(0.6)
+                    color: Theme.captionGrey
                 }
                 Rectangle { Layout.fillWidth: true; height: 1; color: Theme.greyAt(0.25) }
             }
@@ -152,7 +152,7 @@ Rectangle {
                     onTextEdited: view.email = text
                     onAccepted: view.submitEmail()
                     placeholderText: "you@example.com"
-                    placeholderTextColor: Theme.greyAt(0.7)
+                    placeholderTextColor: Theme.captionGrey
                     font.pixelSize: 12
                     color: "white"
                     inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
@@ -343,7 +343,7 @@ Rectangle {
                 text: "By signing in, you agree to our"
                 textFormat: Text.PlainText
                 font.pixelSize: 9
-                color: Theme.greyAt(0.5)
+                color: Theme.captionGrey
             }
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
@@ -359,7 +359,7 @@ Rectangle {
                     text: "·"
                     textFormat: Text.PlainText
                     font.pixelSize: 9
-                    color: Theme.greyAt(0.5)
+                    color: Theme.captionGrey
                 }
                 FooterLink {
                     objectName: "privacyLink"

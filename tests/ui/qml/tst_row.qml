@@ -120,10 +120,11 @@ Item {
         }
 
         function test_indicatorShowsTheFirstTypeOrTheDot() {
-            const typed = makeRow({ name: "A", flag: "red", villainTypes: ["🦈", "🐟"] }, ring(true), 360)
+            const typed = makeRow({ name: "A", villainTypes: ["🦈", "🐟"] }, ring(true), 360)
             verify(findChild(typed, "typeEmoji").visible)
             compare(findChild(typed, "typeEmoji").text, "🦈")
             verify(!findChild(typed, "dot").visible)
+            verify(!findChild(typed, "flagBesideType").visible)
 
             const flagged = makeRow({ name: "B", flag: "red" }, { mode: "Ring", tableID: "102" }, 360)
             verify(findChild(flagged, "dot").visible)
@@ -149,6 +150,67 @@ Item {
             const plain = makeRow({ name: "D" }, { mode: "Ring", tableID: "104" }, 360)
             verify(Qt.colorEqual(findChild(plain, "dot").color, Theme.greyAt(0.3)))
             compare(findChild(plain, "dot").tooltip, "")
+        }
+
+        // The flag the user set stays visible when the player also has a
+        // type: beside the emoji, at a table and in search results, and the
+        // name moves over to make room.
+        function test_flagStaysBesideTheType_data() {
+            return [ { tag: "table", atTable: true }, { tag: "search", atTable: false } ]
+        }
+        function test_flagStaysBesideTheType(data) {
+            const values = { name: "Flagged", flag: "red", villainTypes: ["🦈"], phraseTags: ["nit"] }
+            const row = makeRow(values, data.atTable ? ring(true) : null, 360)
+            waitForRendering(row)
+            const emoji = findChild(row, "typeEmoji")
+            const flag = findChild(row, "flagBesideType")
+            verify(emoji.visible)
+            verify(flag.visible)
+            verify(Qt.colorEqual(flag.color, Theme.flagColor("red")))
+            // Beside the emoji, not under it, and before the name.
+            const emojiBox = emoji.mapToItem(row, 0, 0, emoji.width, emoji.height)
+            const flagBox = flag.mapToItem(row, 0, 0, flag.width, flag.height)
+            const nameBox = findChild(row, "nameText").mapToItem(row, 0, 0, 1, 1)
+            verify(flagBox.x >= emojiBox.x + emojiBox.width - 1, "flag at " + flagBox.x + ", emoji ends at " + (emojiBox.x + emojiBox.width))
+            verify(nameBox.x >= flagBox.x + flagBox.width)
+            verify(row.editor === null)
+            // Named for assistive technologies too.
+            verify(findChild(row, "rowContent").parent.Accessible.description.indexOf("red flag") >= 0)
+        }
+
+        // A record read once waits in memory, unsaved: the row says so, with
+        // a tooltip, until a second reading confirms it.
+        function test_waitingRecordIsMarked() {
+            const added = viewStore.addWaitingPlayer("Newcomer", "300")
+            verify(added.playerID !== undefined)
+            const list = createTemporaryObject(tableRowsComponent, root, {
+                mode: "Ring", width: 360, model: viewStore.rowsOf(added.tableKeys[0]) })
+            list.forceLayout()
+            const row = list.itemAtIndex(0)
+            compare(row.playerID, added.playerID)
+            waitForRendering(row)
+            const marker = findChild(row, "waitingMarker")
+            verify(marker.visible)
+            compare(marker.tooltip, "seen once \u2014 open again or add a note to keep")
+            mouseMove(marker, marker.width / 2, marker.height / 2)
+            tryVerify(() => marker.toolTipItem && marker.toolTipItem.opened, 2000)
+            compare(marker.toolTipItem.text, marker.tooltip)
+            mouseMove(root, 1, 1)
+
+            // The search result of the same record says the same.
+            viewStore.store.searchQuery = "Newcomer"
+            const results = createTemporaryObject(searchRowsComponent, root, { width: 360 })
+            results.forceLayout()
+            tryVerify(() => results.itemAtIndex(0) !== null)
+            verify(findChild(results.itemAtIndex(0), "waitingMarker").visible)
+
+            // A second reading saves it: the marker goes.
+            viewStore.readAgain("Newcomer", "300")
+            tryVerify(() => !marker.visible)
+            tryVerify(() => results.itemAtIndex(0) && !findChild(results.itemAtIndex(0), "waitingMarker").visible)
+            // A confirmed record never shows it.
+            viewStore.store.searchQuery = ""
+            verify(!findChild(makeRow({ name: "Kept" }, ring(true), 360), "waitingMarker").visible)
         }
 
         // The collapsed card of an inactive seating is dimmed; its open

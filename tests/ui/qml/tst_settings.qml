@@ -60,7 +60,7 @@ Item {
         function text(view, name) { return part(view, name).text }
         function saved() { return fixture.savedCatalogs() }
 
-        // --- Villain Type ---------------------------------------------------
+        // --- Player Types ---------------------------------------------------
 
         function test_addTile_data() {
             return [
@@ -313,6 +313,132 @@ Item {
             compare(text(view, "tagCountLine"), "2 of 8 · max 16 chars")
         }
 
+        // A tag no player carries goes at once; one that players carry asks
+        // first with their number. Either can be undone.
+        function test_removingATagInUseAsksAndCanBeUndone() {
+            const view = openView(undefined, undefined, undefined, 3)
+            fixture.tagPlayers(["y", "z"], 2)
+            const confirm = part(view, "removeConfirm")
+            verify(!confirm.visible)
+
+            mouseClick(findChild(tagRow(view, 1), "deleteButton"))
+            verify(confirm.visible)
+            compare(text(view, "removeConfirmText"), "remove \u201cy\u201d from 2 players?")
+            compare(fixture.store.phraseTagCatalog, threeTags)
+            // Cancelled: nothing changes.
+            mouseClick(part(view, "cancelRemoveButton"))
+            verify(!confirm.visible)
+            compare(fixture.store.phraseTagCatalog, threeTags)
+            compare(fixture.playerTags(0), ["y", "z"])
+
+            // Confirmed from the keyboard: Delete on the row, then Return.
+            findChild(tagRow(view, 1), "dragHandle").forceActiveFocus()
+            keyClick(Qt.Key_Delete)
+            verify(confirm.visible)
+            verify(part(view, "confirmRemoveButton").activeFocus)
+            keyClick(Qt.Key_Return)
+            verify(!confirm.visible)
+            compare(fixture.store.phraseTagCatalog, ["x", "z"])
+            compare(fixture.playerTags(0), ["z"])
+            compare(fixture.playerTags(1), ["z"])
+            const undo = part(view, "undoBar")
+            verify(undo.visible)
+            compare(text(view, "undoText"), "removed \u201cy\u201d from 2 players")
+
+            mouseClick(part(view, "undoButton"))
+            verify(!undo.visible)
+            wait(50) // the rows of the old catalog go
+            compare(fixture.store.phraseTagCatalog, threeTags)
+            compare(saved().phraseTags, threeTags)
+            compare(fixture.playerTags(0), ["y", "z"])
+            compare(fixture.playerTags(1), ["y", "z"])
+
+            // No player carries "x": it goes at once, undoable too.
+            mouseClick(findChild(tagRow(view, 0), "deleteButton"))
+            verify(!confirm.visible)
+            compare(fixture.store.phraseTagCatalog, ["y", "z"])
+            compare(text(view, "undoText"), "removed \u201cx\u201d")
+        }
+
+        // Renaming keeps the tag on every player; a refused name stays in
+        // its field with the reason beside it, and Escape leaves it.
+        function test_renameKeepsTheTagOnPlayers() {
+            const view = openView(undefined, undefined, undefined, 2)
+            fixture.tagPlayers(["x", "y"], 2)
+            const renameButton = findChild(tagRow(view, 0), "renameButton")
+            compare(renameButton.Accessible.name, "rename x")
+            mouseClick(renameButton)
+            const field = findChild(tagRow(view, 0), "renameField")
+            verify(field.visible)
+            tryVerify(() => field.activeFocus)
+            compare(field.text, "x")
+            field.text = "Z"
+            keyClick(Qt.Key_Return)
+            verify(field.visible)
+            compare(text(view, "renameRefusal"), "\u201cz\u201d is already a tag")
+            verify(part(view, "renameRefusal").visible)
+            field.text = "  big   x "
+            keyClick(Qt.Key_Return)
+            compare(fixture.store.phraseTagCatalog, ["big x", "y", "z"])
+            compare(fixture.playerTags(0), ["big x", "y"])
+            compare(fixture.playerTags(1), ["big x", "y"])
+            compare(saved().phraseTags, ["big x", "y", "z"])
+            verify(!part(view, "renameRefusal").visible)
+
+            // F2 from the row; Escape changes nothing, and leaves the panel open.
+            wait(50) // the rows of the old catalog go
+            const closed = createTemporaryObject(spyComponent, root, { target: view, signalName: "closeRequested" })
+            const handle = findChild(tagRow(view, 1), "dragHandle")
+            handle.forceActiveFocus()
+            keyClick(Qt.Key_F2)
+            const second = findChild(tagRow(view, 1), "renameField")
+            tryVerify(() => second.activeFocus)
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_Escape)
+            verify(!second.visible)
+            compare(closed.count, 0)
+            compare(fixture.store.phraseTagCatalog, ["big x", "y", "z"])
+            verify(handle.activeFocus)
+        }
+
+        // A refused tag stays in the field, and a short reason says why.
+        function test_refusalsSayWhy_data() {
+            return [
+                { tag: "too long", typed: "abcdefghijklmnopq", reason: "too long \u2014 at most 16 characters" },
+                { tag: "a duplicate", typed: "Y", reason: "\u201cy\u201d is already a tag" },
+            ]
+        }
+        function test_refusalsSayWhy(data) {
+            const view = openView()
+            const field = part(view, "addTagField")
+            const refusal = part(view, "tagRefusal")
+            field.forceActiveFocus()
+            field.text = data.typed
+            verify(!refusal.visible)
+            keyClick(Qt.Key_Return)
+            compare(field.text, data.typed)
+            verify(refusal.visible)
+            compare(refusal.text, data.reason)
+            // Beside the field: right under its card.
+            waitForRendering(view)
+            const card = part(view, "addTagCard")
+            const cardBottom = card.mapToItem(view, 0, card.height).y
+            const refusalTop = refusal.mapToItem(view, 0, 0).y
+            verify(refusalTop >= cardBottom && refusalTop - cardBottom < 12, refusalTop + " vs " + cardBottom)
+            // Typing on clears it.
+            keyClick(Qt.Key_Backspace)
+            verify(!refusal.visible)
+        }
+
+        // A full catalog says so in the field itself.
+        function test_fullCatalogSaysSoInTheField() {
+            const view = openView(undefined, ["a", "b", "c", "d", "e", "f", "g", "h"])
+            const field = part(view, "addTagField")
+            verify(!field.enabled)
+            compare(field.placeholderText, "tag limit reached")
+            compare(part(view, "phraseTagsSection").refusalFor("i", -1), "tag limit reached (8) \u2014 delete a tag first")
+        }
+
         // --- Flags ----------------------------------------------------------
 
         function flagSwitch(view, color) { return findChild(part(view, "flag_" + color), "switch") }
@@ -330,8 +456,16 @@ Item {
                 mouseClick(flagSwitch(view, color))
             compare(fixture.store.enabledFlagColors.slice().sort(), data.after)
             compare(saved().enabledFlagColors, data.after)
-            for (const color of ["red", "orange", "yellow", "green", "blue"])
-                compare(flagSwitch(view, color).checked, data.after.indexOf(color) >= 0, color)
+            for (const color of ["red", "orange", "yellow", "green", "blue"]) {
+                const on = data.after.indexOf(color) >= 0
+                compare(flagSwitch(view, color).checked, on, color)
+                // The name shows the state: white at 90 % on, grey at 55 % off.
+                const title = findChild(flagSwitch(view, color), "switchTitle")
+                const want = on ? Theme.white(0.9) : Theme.greyAt(0.55)
+                verify(Math.abs(title.color.r - want.r) < 0.01 && Math.abs(title.color.g - want.g) < 0.01
+                       && Math.abs(title.color.b - want.b) < 0.01 && Math.abs(title.color.a - want.a) < 0.01,
+                       color + " " + title.color)
+            }
         }
 
         // --- Data -----------------------------------------------------------
@@ -347,7 +481,7 @@ Item {
             compare(chooser.lastTitle, "Export Tarnwick Data")
             verify(/^tarnwick-\d{4}-\d{2}-\d{2}\.json$/.test(chooser.lastSuggestedName), chooser.lastSuggestedName)
             compare(chooser.lastFilter, "JSON (*.json)")
-            tryCompare(message, "text", "exported 3 players → tarnwick-backup.json")
+            tryCompare(message, "text", "exported 3 players → tarnwick-backup.json in " + fixture.folder)
             verify(fixture.fileExists(file))
 
             // Cancelling leaves the last message.
@@ -355,7 +489,7 @@ Item {
             mouseClick(part(view, "exportButton"))
             compare(chooser.questions, 2)
             wait(0)
-            compare(message.text, "exported 3 players → tarnwick-backup.json")
+            compare(message.text, "exported 3 players → tarnwick-backup.json in " + fixture.folder)
 
             chooser.answer = fixture.folder + "/missing-folder/out.json"
             mouseClick(part(view, "exportButton"))
@@ -367,7 +501,7 @@ Item {
             const view = openView()
             chooser.answer = fixture.folder + "/empty.json"
             mouseClick(part(view, "exportButton"))
-            tryCompare(part(view, "exportMessage"), "text", "exported 0 players → empty.json")
+            tryCompare(part(view, "exportMessage"), "text", "exported 0 players → empty.json in " + fixture.folder)
         }
 
         // An export that takes its time shows its progress, and the button
@@ -386,7 +520,7 @@ Item {
             compare(chooser.questions, 1)
             const written = JSON.parse(fixture.readFifo(fifo)) // lets the export finish
             compare(written.players.length, 2)
-            tryCompare(message, "text", "exported 2 players → slow.json")
+            tryCompare(message, "text", "exported 2 players → slow.json in " + fixture.folder)
             verify(!part(view, "exportProgress").visible)
             verify(part(view, "exportButton").enabled)
         }
@@ -426,7 +560,7 @@ Item {
             compare(Recorder.setting("windowFloatOnTop"), false)
 
             const allSpaces = findChild(part(view, "allSpacesRow"), "switch")
-            compare(allSpaces.Accessible.name, "show on all spaces")
+            compare(allSpaces.Accessible.name, "show on all desktops")
             mouseClick(allSpaces)
             compare(fixture.behavior.allSpaces, true)
             compare(Recorder.setting("windowAllSpaces"), true)

@@ -143,6 +143,25 @@ Item {
             tryCompare(menu, "visible", false)
         }
 
+        // A build without an update feed leaves the command out: the
+        // keyboard goes from Settings straight to Quit.
+        function test_noCheckWithoutAFeed() {
+            const menu = createTemporaryObject(menuComponent, root, { canCheckForUpdates: false })
+            const quit = createTemporaryObject(spyComponent, root, { target: menu, signalName: "quitRequested" })
+            const check = createTemporaryObject(spyComponent, root, { target: menu, signalName: "checkForUpdatesRequested" })
+            menu.popup(20, 20)
+            tryCompare(menu, "opened", true)
+            const item = findChild(menu.contentItem, "checkForUpdatesItem")
+            verify(!item.visible)
+            compare(item.implicitHeight, 0)
+            menu.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            compare(check.count, 0)
+            compare(quit.count, 1)
+        }
+
         // The keyboard reaches every command.
         function test_keyboard() {
             const menu = createTemporaryObject(menuComponent, root)
