@@ -14,6 +14,7 @@ packages=(
   libbenchmark-dev python3 libsimdjson-dev
   qtkeychain-qt6-dev gnome-keyring dbus dbus-daemon at-spi2-core python3-pyatspi
   clang libclang-rt-14-dev ccache
+  libicu-dev
 )
 
 missing=()
