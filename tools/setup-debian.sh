@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev ccache
   postgresql-15 postgresql-15-pgtap libpq-dev
   dpkg-dev lintian desktop-file-utils appstream help2man librsvg2-bin mmdebstrap xdg-utils
+  libicu-dev
 )
 
 missing=()

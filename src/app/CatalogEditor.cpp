@@ -52,10 +52,13 @@ bool CatalogEditor::takeEmoji(const QString &text)
     if (first.isEmpty())
         return false;
     if (m_store) {
-        if (m_store->playerTypeCatalog().size() < PlayerStore::maxPlayerTypes)
-            m_store->addPlayerType(first); // a refusal (a duplicate) is silent
-        else
+        if (m_store->playerTypeCatalog().size() < PlayerStore::maxPlayerTypes) {
+            // The tile clears either way; the reason stays for the view.
+            setTypeRefusal(m_store->addPlayerTypeChecked(first));
+        } else {
+            setTypeRefusal(Catalogs::Refusal::full);
             setShowLimitWarning(true);
+        }
     }
     return true;
 }
@@ -65,7 +68,41 @@ bool CatalogEditor::commitTag(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || !m_store)
         return false;
-    return m_store->addPhraseTag(trimmed);
+    const Catalogs::Refusal refusal = m_store->addPhraseTagChecked(trimmed);
+    setTagRefusal(refusal);
+    return refusal == Catalogs::Refusal::none;
+}
+
+namespace {
+CatalogEditor::Refusal shown(Catalogs::Refusal refusal)
+{
+    switch (refusal) {
+    case Catalogs::Refusal::none: return CatalogEditor::Refusal::None;
+    case Catalogs::Refusal::full: return CatalogEditor::Refusal::Full;
+    case Catalogs::Refusal::empty: return CatalogEditor::Refusal::Empty;
+    case Catalogs::Refusal::tooLong: return CatalogEditor::Refusal::TooLong;
+    case Catalogs::Refusal::notOneEmoji: return CatalogEditor::Refusal::NotOneEmoji;
+    case Catalogs::Refusal::duplicate: return CatalogEditor::Refusal::Duplicate;
+    case Catalogs::Refusal::forbiddenCharacter: return CatalogEditor::Refusal::ForbiddenCharacter;
+    }
+    return CatalogEditor::Refusal::None;
+}
+} // namespace
+
+void CatalogEditor::setTypeRefusal(Catalogs::Refusal refusal)
+{
+    if (m_typeRefusal == shown(refusal))
+        return;
+    m_typeRefusal = shown(refusal);
+    Q_EMIT typeRefusalChanged();
+}
+
+void CatalogEditor::setTagRefusal(Catalogs::Refusal refusal)
+{
+    if (m_tagRefusal == shown(refusal))
+        return;
+    m_tagRefusal = shown(refusal);
+    Q_EMIT tagRefusalChanged();
 }
 
 void CatalogEditor::removePlayerType(const QString &emoji)

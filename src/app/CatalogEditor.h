@@ -22,13 +22,23 @@ class CatalogEditor : public QObject {
     Q_PROPERTY(int maxPlayerTypes READ maxPlayerTypes CONSTANT)
     Q_PROPERTY(int maxPhraseTags READ maxPhraseTags CONSTANT)
     Q_PROPERTY(int maxPhraseTagLength READ maxPhraseTagLength CONSTANT)
+    // Why the store refused the last emoji taken from the add tile / the
+    // last tag committed; None after one was added. Views may show it.
+    Q_PROPERTY(Refusal typeRefusal READ typeRefusal NOTIFY typeRefusalChanged)
+    Q_PROPERTY(Refusal tagRefusal READ tagRefusal NOTIFY tagRefusalChanged)
 
 public:
+    // Catalogs::Refusal, named as QML needs enum values.
+    enum class Refusal { None, Full, Empty, TooLong, NotOneEmoji, Duplicate, ForbiddenCharacter };
+    Q_ENUM(Refusal)
+
     explicit CatalogEditor(QObject *parent = nullptr);
 
     PlayerStore *store() const { return m_store; }
     void setStore(PlayerStore *store);
     bool showLimitWarning() const { return m_showLimitWarning; }
+    Refusal typeRefusal() const { return m_typeRefusal; }
+    Refusal tagRefusal() const { return m_tagRefusal; }
     static int maxPlayerTypes();
     static int maxPhraseTags();
     static int maxPhraseTagLength();
@@ -62,6 +72,8 @@ public:
 Q_SIGNALS:
     void storeChanged();
     void showLimitWarningChanged();
+    void typeRefusalChanged();
+    void tagRefusalChanged();
 
 private:
     // Queues a move of the entry one place in the catalog the two functions
@@ -74,4 +86,8 @@ private:
     QPointer<PlayerStore> m_store;
     bool m_showLimitWarning = false;
     bool m_typesFull = false;
+    Refusal m_typeRefusal = Refusal::None;
+    Refusal m_tagRefusal = Refusal::None;
+    void setTypeRefusal(Catalogs::Refusal refusal);
+    void setTagRefusal(Catalogs::Refusal refusal);
 };

@@ -161,9 +161,9 @@ void PlayerEditor::toggleType(const QString &emoji)
                                    m_edited.tags, m_removedTags, emoji);
     save(typesField);
     Q_EMIT playerChanged();
+    // The user chose the emoji: only the kind of action leaves the machine.
     Analytics::signal(QStringLiteral("VillainType.Toggled"),
-                      {{QStringLiteral("emoji"), emoji},
-                       {QStringLiteral("action"), added ? QStringLiteral("added") : QStringLiteral("removed")}});
+                      {{QStringLiteral("action"), added ? QStringLiteral("added") : QStringLiteral("removed")}});
 }
 
 void PlayerEditor::toggleTag(const QString &label)
@@ -174,9 +174,9 @@ void PlayerEditor::toggleTag(const QString &label)
                                    m_edited.tags, m_removedTags, label);
     save(tagsField);
     Q_EMIT playerChanged();
+    // The user typed the tag: only the kind of action leaves the machine.
     Analytics::signal(QStringLiteral("Tag.Toggled"),
-                      {{QStringLiteral("label"), label},
-                       {QStringLiteral("action"), added ? QStringLiteral("added") : QStringLiteral("removed")}});
+                      {{QStringLiteral("action"), added ? QStringLiteral("added") : QStringLiteral("removed")}});
 }
 
 void PlayerEditor::pickFlag(const QString &color)

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QPointer>
 #include <QSettings>
@@ -111,11 +112,31 @@ void startCrashReporting()
     crashReporter().start(options);
 }
 
+Parameters vocabularyParameters(const QString &name, const Parameters &parameters)
+{
+    // Each event's parameters, none of them free text the user typed.
+    static const QHash<QString, QStringList> vocabulary{
+        {QStringLiteral("VillainType.Toggled"), {QStringLiteral("action")}},
+        {QStringLiteral("Tag.Toggled"), {QStringLiteral("action")}},
+        {QStringLiteral("Flag.Changed"), {QStringLiteral("color")}},
+        {QStringLiteral("CDP.FirstAttachLatency"), {QStringLiteral("bucket")}},
+        {QStringLiteral("Consent.Decision"), {QStringLiteral("analytics"), QStringLiteral("crashReports")}},
+        {QStringLiteral("SignIn.Started"), {QStringLiteral("method")}},
+        {QStringLiteral("SignIn.Succeeded"), {QStringLiteral("method")}},
+    };
+    const QStringList allowed = vocabulary.value(name);
+    Parameters kept;
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+        if (allowed.contains(it.key()))
+            kept.insert(it.key(), it.value());
+    return kept;
+}
+
 void signal(const QString &name, const Parameters &parameters)
 {
     if (!s_analyticsStarted || !consented(consentAnalyticsKey))
         return;
-    analyticsClient().send(name, parameters);
+    analyticsClient().send(name, vocabularyParameters(name, parameters));
 }
 
 QString latencyBucket(qint64 milliseconds)

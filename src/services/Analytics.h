@@ -22,7 +22,12 @@ QStringList sensitiveKeys();
 void startAnalytics();
 void startCrashReporting();
 
+// Sends a usage event; only the parameters its vocabulary names go with it.
 void signal(const QString &name, const Parameters &parameters = {});
+// The parameters of an event that may leave the machine: those its entry in
+// the event vocabulary names ("action" for "Tag.Toggled", never the tag's
+// text); an event outside the vocabulary carries none.
+Parameters vocabularyParameters(const QString &name, const Parameters &parameters);
 void firstAttachLatency(qint64 milliseconds);
 void captureStoreError(const QString &error, const QString &operation);
 void captureAuthError(const QString &error, const QString &method);

@@ -19,24 +19,53 @@ PartType typeOf(QChar c)
     return PartType::letters;
 }
 
+// A version read as a list of parts. Numbers joined by single separators
+// ("3.3.0", "1.0 2") make one number group, compared element by element with
+// missing trailing elements counting as 0; this is what makes "3.3 (5847)"
+// equal "3.3.0 (5847)" and "1.0pre1" equal "1.0.0pre1". Letter runs and the
+// separators outside groups are parts of their own.
 struct Part {
     PartType type;
-    QStringView text;
+    QStringView letters;
+    QList<QStringView> numbers;
 };
 
-QList<Part> split(QStringView version)
+// Runs of digits and of letters; every separator character is a run of its
+// own. A "-" after the first character ends the version (a commit hash or a
+// channel follows it).
+QList<QPair<PartType, QStringView>> runs(QStringView version)
 {
     if (const qsizetype dash = version.indexOf(u'-', 1); dash > 0)
         version = version.left(dash);
-    QList<Part> parts;
+    QList<QPair<PartType, QStringView>> result;
     qsizetype start = 0;
     for (qsizetype i = 1; i <= version.size(); ++i) {
         const PartType previous = typeOf(version.at(i - 1));
-        // Every separator is a part of its own.
         if (i == version.size() || typeOf(version.at(i)) != previous || previous == PartType::separator) {
-            parts.append({previous, version.mid(start, i - start)});
+            result.append({previous, version.mid(start, i - start)});
             start = i;
         }
+    }
+    return result;
+}
+
+QList<Part> split(QStringView version)
+{
+    const auto tokens = runs(version);
+    QList<Part> parts;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const auto &[type, text] = tokens.at(i);
+        if (type != PartType::number) {
+            parts.append({type, text, {}});
+            continue;
+        }
+        Part group{PartType::number, {}, {text}};
+        while (i + 2 < tokens.size() && tokens.at(i + 1).first == PartType::separator
+               && tokens.at(i + 2).first == PartType::number) {
+            group.numbers.append(tokens.at(i + 2).second);
+            i += 2;
+        }
+        parts.append(group);
     }
     return parts;
 }
@@ -66,6 +95,27 @@ bool isZero(QStringView number)
     return true;
 }
 
+bool isZero(const QList<QStringView> &numbers)
+{
+    for (const QStringView number : numbers) {
+        if (!isZero(number))
+            return false;
+    }
+    return true;
+}
+
+int compareGroups(const QList<QStringView> &a, const QList<QStringView> &b)
+{
+    const qsizetype size = std::max(a.size(), b.size());
+    for (qsizetype i = 0; i < size; ++i) {
+        const QStringView x = i < a.size() ? a.at(i) : QStringView(u"0");
+        const QStringView y = i < b.size() ? b.at(i) : QStringView(u"0");
+        if (const int c = compareNumbers(x, y))
+            return c;
+    }
+    return 0;
+}
+
 int sign(int value) { return (value > 0) - (value < 0); }
 } // namespace
 
@@ -79,10 +129,10 @@ int compareVersions(const QString &a, const QString &b)
         const Part &r = right.at(i);
         if (l.type == r.type) {
             if (l.type == PartType::number) {
-                if (const int c = compareNumbers(l.text, r.text))
+                if (const int c = sign(compareGroups(l.numbers, r.numbers)))
                     return c;
             } else if (l.type == PartType::letters) {
-                if (const int c = sign(l.text.compare(r.text)))
+                if (const int c = sign(l.letters.compare(r.letters)))
                     return c;
             }
             continue;
@@ -104,10 +154,10 @@ int compareVersions(const QString &a, const QString &b)
             continue;
         if (part.type == PartType::letters) // "1.0" is newer than "1.0b1"
             return leftLonger ? -1 : 1;
-        if (!isZero(part.text)) // "1.0.1" is newer than "1.0"
+        if (!isZero(part.numbers)) // "1.0 (1)" is newer than "1.0"
             return leftLonger ? 1 : -1;
     }
-    return 0; // "1.0" equals "1.0.0"
+    return 0;
 }
 
 std::optional<Feed> parse(const QByteArray &xml, QString *error)

@@ -31,7 +31,8 @@ std::optional<Feed> parse(const QByteArray &xml, QString *error);
 // letters and separators; a "-" after the first character ends the version;
 // numbers compare numerically, letters as text, a number beats letters; with
 // one version longer, an extra number part makes it newer and an extra letter
-// part older; missing trailing number parts count as 0.
+// part older; missing trailing number parts count as 0, also when letters or
+// a build number follow ("1.0pre1" = "1.0.0pre1", "3.3 (5847)" = "3.3.0 (5847)").
 // Negative when a is older than b, 0 when equal, positive when newer.
 int compareVersions(const QString &a, const QString &b);
 

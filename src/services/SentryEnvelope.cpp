@@ -30,7 +30,14 @@ std::optional<Dsn> Dsn::parse(const QString &text)
 
 QString withoutEmailAddresses(const QString &text)
 {
-    static const QRegularExpression address(QStringLiteral(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(\.[A-Za-z0-9\-]+)+)"));
+    // Addresses as people have them: letters of any script on both sides of
+    // the "@" (jürgen@müller.de, ann@例え.jp), a quoted local part ("ann
+    // smith"@example.com), domains written with ideographic full stops, and
+    // address literals (ann@[192.0.2.1]).
+    static const QRegularExpression address(QStringLiteral(
+        R"re((?:"(?:[^"\\\r\n]|\\.)+"|[\p{L}\p{M}\p{N}!#$%&'*+/=?^_`{|}~\-]+(?:\.[\p{L}\p{M}\p{N}!#$%&'*+/=?^_`{|}~\-]+)*))re"
+        R"re(@(?:\[[^\]\s]+\]|[\p{L}\p{M}\p{N}](?:[\p{L}\p{M}\p{N}\-]*[\p{L}\p{M}\p{N}])?)re"
+        R"re((?:[.\x{3002}\x{FF0E}\x{FF61}][\p{L}\p{M}\p{N}](?:[\p{L}\p{M}\p{N}\-]*[\p{L}\p{M}\p{N}])?)+))re"));
     QString result = text;
     return result.replace(address, QStringLiteral("[email]"));
 }

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -281,11 +282,19 @@ void PlayerStore::loadSettings()
     }
     if (!read.value)
         return;
-    const SettingsSnapshot &snapshot = *read.value;
-    if (!snapshot.phraseTagCatalog.isEmpty()) {
-        m_phraseTagCatalog = snapshot.phraseTagCatalog;
-        emit phraseTagCatalogChanged();
-    }
+    SettingsSnapshot snapshot = *read.value;
+    // A file edited by hand, or written by some other program, is held to
+    // the rules an entry typed in the panel is held to. An empty tag catalog
+    // is the user's choice and stays empty.
+    const qsizetype droppedTags = Catalogs::keepPhraseTagsThatHold(snapshot.phraseTagCatalog);
+    const qsizetype droppedTypes =
+        snapshot.playerTypeCatalog ? Catalogs::keepPlayerTypesThatHold(*snapshot.playerTypeCatalog) : 0;
+    if (droppedTags > 0 || droppedTypes > 0)
+        Log::line(QStringLiteral("Settings: dropped %1 phrase tags and %2 player types that break the catalog rules")
+                      .arg(droppedTags)
+                      .arg(droppedTypes));
+    m_phraseTagCatalog = snapshot.phraseTagCatalog;
+    emit phraseTagCatalogChanged();
     QSet<PlayerColor> colors;
     for (const QString &raw : snapshot.enabledFlagColors)
         if (const auto color = playerColorFromRaw(raw))
@@ -336,7 +345,22 @@ bool PlayerStore::flush()
 {
     ensureLoaded();
     finishSweeps();
-    return m_writer->flush();
+    const bool written = m_writer->flush();
+    // The players file of a finished tag removal is written now: the
+    // settings that waited for it follow.
+    if (!m_settingsHeld || !m_sweeps.empty())
+        return written;
+    releaseSettings();
+    return m_writer->flush() && written;
+}
+
+void PlayerStore::releaseSettings()
+{
+    if (!m_settingsHeld)
+        return;
+    m_settingsHeld = false;
+    if (m_settingsWaiting)
+        saveSettings();
 }
 
 void PlayerStore::startSweep(RecordSweep records, bool saveAlways, std::function<void()> whenDone)
@@ -397,9 +421,29 @@ bool PlayerStore::runSweepSlice()
         emit playersChanged();
     if (save)
         savePlayers();
+    if (allDone && m_settingsHeld)
+        releaseSettingsAfterPlayers(save);
     if (whenDone)
         whenDone();
     return allDone;
+}
+
+void PlayerStore::releaseSettingsAfterPlayers(bool playersQueued)
+{
+    if (!playersQueued) {
+        releaseSettings();
+        return;
+    }
+    // The settings are queued only once the players file before them has
+    // been written: a waiting settings write queued earlier would otherwise
+    // take the newer catalog and go first.
+    QPointer<PlayerStore> self(this);
+    m_writer->run([self] {
+        QMetaObject::invokeMethod(self, [self] {
+            if (self && self->m_sweeps.empty())
+                self->releaseSettings();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void PlayerStore::encodeRecord(qsizetype index)
@@ -467,6 +511,13 @@ void PlayerStore::saveTableTitles()
 
 void PlayerStore::saveSettings()
 {
+    // While a removed phrase tag is still on records not yet written, the
+    // file keeps the catalog that still has it: see removePhraseTag.
+    if (m_settingsHeld) {
+        m_settingsWaiting = true;
+        return;
+    }
+    m_settingsWaiting = false;
     writeFile(m_settingsURL, QStringLiteral("settings"),
               [settings = settingsSnapshot()] { return compact(QJsonDocument(settings.toJson())); });
 }

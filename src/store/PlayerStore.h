@@ -191,6 +191,9 @@ public:
     Q_INVOKABLE bool addPlayerType(const QString &text);
     Q_INVOKABLE void removePlayerType(int position);
     Q_INVOKABLE bool addPhraseTag(const QString &text);
+    // The same, saying why an entry was refused.
+    Catalogs::Refusal addPlayerTypeChecked(const QString &text);
+    Catalogs::Refusal addPhraseTagChecked(const QString &text);
     Q_INVOKABLE void removePhraseTag(int position);
     // Counts the records that carry the tag, a slice at a time after any
     // change still under way, then reports phraseTagUseCounted.
@@ -386,6 +389,14 @@ private:
     bool m_sweepScheduled = false;
     bool m_saveAfterSweeps = false;
     void startSweep(RecordSweep records, bool saveAlways, std::function<void()> whenDone = {});
+    // A phrase tag was removed from the catalog and the records that carry
+    // it are not all written yet: the settings file keeps the old catalog
+    // until they are, so that a crash in between never leaves records with a
+    // tag the catalog no longer has. Saves asked for meanwhile wait.
+    bool m_settingsHeld = false;
+    bool m_settingsWaiting = false;
+    void releaseSettingsAfterPlayers(bool playersQueued);
+    void releaseSettings();
     // Runs one slice; true when no change is left.
     bool runSweepSlice();
     void continueSweeps();

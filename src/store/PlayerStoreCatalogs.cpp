@@ -15,11 +15,17 @@
 
 bool PlayerStore::addPlayerType(const QString &text)
 {
-    if (!Catalogs::addPlayerType(m_playerTypeCatalog, text))
-        return false;
+    return addPlayerTypeChecked(text) == Catalogs::Refusal::none;
+}
+
+Catalogs::Refusal PlayerStore::addPlayerTypeChecked(const QString &text)
+{
+    const Catalogs::Refusal refusal = Catalogs::addPlayerType(m_playerTypeCatalog, text);
+    if (refusal != Catalogs::Refusal::none)
+        return refusal;
     emit playerTypeCatalogChanged();
     saveSettings();
-    return true;
+    return refusal;
 }
 
 void PlayerStore::removePlayerType(int position)
@@ -33,14 +39,20 @@ void PlayerStore::removePlayerType(int position)
 
 bool PlayerStore::addPhraseTag(const QString &text)
 {
+    return addPhraseTagChecked(text) == Catalogs::Refusal::none;
+}
+
+Catalogs::Refusal PlayerStore::addPhraseTagChecked(const QString &text)
+{
     // A tag being removed from the records must be gone from all of them
     // before it can come back and be given anew.
     finishSweeps();
-    if (!Catalogs::addPhraseTag(m_phraseTagCatalog, text))
-        return false;
+    const Catalogs::Refusal refusal = Catalogs::addPhraseTag(m_phraseTagCatalog, text);
+    if (refusal != Catalogs::Refusal::none)
+        return refusal;
     emit phraseTagCatalogChanged();
     saveSettings();
-    return true;
+    return refusal;
 }
 
 void PlayerStore::removePhraseTag(int position)
@@ -48,6 +60,11 @@ void PlayerStore::removePhraseTag(int position)
     ensureLoaded();
     if (position < 0 || position >= m_phraseTagCatalog.size())
         return;
+    // The records' change is written first, the catalog after it (see
+    // m_settingsHeld). Dropping unknown tags from the records at load instead
+    // would strip every tag of the user's records whenever the settings file
+    // is lost or unreadable and the defaults come back.
+    m_settingsHeld = true;
     const QString tag = m_phraseTagCatalog.takeAt(position);
     // Where each record had it, so that an undo puts it back there.
     auto positions = std::make_shared<QHash<QUuid, qsizetype>>();
@@ -87,7 +104,7 @@ bool PlayerStore::undoPhraseTagRemoval()
         return false;
     const TagRemoval removal = *std::exchange(m_lastTagRemoval, std::nullopt);
     QStringList others = m_phraseTagCatalog;
-    if (!Catalogs::addPhraseTag(others, removal.tag) || others.last() != removal.tag)
+    if (Catalogs::addPhraseTag(others, removal.tag) != Catalogs::Refusal::none || others.last() != removal.tag)
         return false;
     m_phraseTagCatalog.insert(qMin<qsizetype>(removal.position, m_phraseTagCatalog.size()), removal.tag);
     emit phraseTagCatalogChanged();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <sys/stat.h>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QWindow>
 
@@ -104,6 +105,38 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, first);
         QCOMPARE(CatalogEditor::firstCharacter(text), first);
+    }
+
+    // The panel refuses what the store's rules refuse, and says why.
+    void catalogEditorRefusals()
+    {
+        QTemporaryDir dir;
+        PlayerStore store(dir.path());
+        store.removePlayerType(0);
+        CatalogEditor editor;
+        editor.setStore(&store);
+        const QStringList types = store.playerTypeEmojis();
+        for (const QString &typed : {u"A"_s, u"\u0007"_s, u"\u0000"_s, u"\u202E"_s}) {
+            QVERIFY(editor.takeEmoji(typed)); // the tile clears
+            QCOMPARE(store.playerTypeEmojis(), types);
+        }
+        QCOMPARE(editor.typeRefusal(), CatalogEditor::Refusal::ForbiddenCharacter);
+        QVERIFY(editor.takeEmoji(u"A"_s));
+        QCOMPARE(editor.typeRefusal(), CatalogEditor::Refusal::NotOneEmoji);
+        QVERIFY(editor.takeEmoji(u"🐙"_s));
+        QCOMPARE(editor.typeRefusal(), CatalogEditor::Refusal::None);
+        QVERIFY(editor.takeEmoji(u"🐋"_s));
+        QCOMPARE(editor.typeRefusal(), CatalogEditor::Refusal::Full);
+
+        QVERIFY(editor.commitTag(u"caf\u00E9"_s));
+        QCOMPARE(editor.tagRefusal(), CatalogEditor::Refusal::None);
+        QVERIFY(!editor.commitTag(u"cafe\u0301"_s)); // the field keeps it
+        QCOMPARE(editor.tagRefusal(), CatalogEditor::Refusal::Duplicate);
+        QVERIFY(!editor.commitTag(u"bell\u0007"_s));
+        QCOMPARE(editor.tagRefusal(), CatalogEditor::Refusal::ForbiddenCharacter);
+        QVERIFY(!editor.commitTag(u"abcdefghijklmnopq"_s));
+        QCOMPARE(editor.tagRefusal(), CatalogEditor::Refusal::TooLong);
+        QCOMPARE(store.phraseTagCatalog(), PlayerStore::defaultPhraseTagCatalog() + QStringList{u"caf\u00E9"_s});
     }
 
     void reportIssueLink_data()

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "services/Analytics.h"
+#include "services/SentryEnvelope.h"
 
 #include <QJsonDocument>
 
@@ -191,6 +192,60 @@ private Q_SLOTS:
             const QJsonObject scrubbed = Analytics::scrub(QJsonObject{{QLatin1String("extra"), QJsonObject{{key, 1}, {QLatin1String("keep"), 1}}}});
             QCOMPARE(scrubbed.value(QLatin1String("extra")).toObject().keys(), QStringList{QStringLiteral("keep")});
         }
+    }
+
+    void emailAddressesAreScrubbed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("scrubbed");
+        const struct { const char *text, *scrubbed; } cases[] = {
+            {"link for ann.b+poker@mail.example.com expired", "link for [email] expired"},
+            {"link for jürgen@müller.de expired", "link for [email] expired"},
+            {"link for ann@例え.jp expired", "link for [email] expired"},
+            {"link for \"ann smith\"@example.com expired", "link for [email] expired"},
+            {"link for \"ann\\\"s\"@example.com expired", "link for [email] expired"},
+            {"to: Ünal.Çelik@posta.com.tr, ann@例え。jp", "to: [email], [email]"},
+            {"user <ann@[192.0.2.1]>", "user <[email]>"},
+            {"ann@xn--mller-kva.de failed", "[email] failed"},
+            {"no address here: 1/2 @ table 5, price 3@4", "no address here: 1/2 @ table 5, price 3@4"},
+        };
+        for (const auto &c : cases)
+            QTest::newRow(c.text) << QString::fromUtf8(c.text) << QString::fromUtf8(c.scrubbed);
+    }
+
+    void emailAddressesAreScrubbed()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, scrubbed);
+        QCOMPARE(Sentry::withoutEmailAddresses(text), scrubbed);
+        // The same holds in the report that leaves, as message and as error.
+        const QJsonObject message = Sentry::makeEvent(Analytics::Level::warning, text, QString(), {}, {}, QDateTime::currentDateTimeUtc());
+        QCOMPARE(message[u"message"].toString(), scrubbed);
+        const QJsonObject error = Sentry::makeEvent(Analytics::Level::error, text, QStringLiteral("Error"), {}, {}, QDateTime::currentDateTimeUtc());
+        QCOMPARE(QJsonValue(error)[u"exception"][u"values"][0][u"value"].toString(), scrubbed);
+    }
+
+    // A usage event carries the kind of action, never what the user typed
+    // (a tag's text, a type's emoji); an event outside the vocabulary
+    // carries nothing.
+    void eventsCarryOnlyTheirVocabulary()
+    {
+        consent(true, false);
+        configure("app", "");
+        RecordingAnalytics rec;
+        Analytics::startAnalytics();
+        Analytics::signal(QStringLiteral("Tag.Toggled"),
+                          {{QStringLiteral("label"), QStringLiteral("fish from Leeds")}, {QStringLiteral("action"), QStringLiteral("added")}});
+        Analytics::signal(QStringLiteral("VillainType.Toggled"),
+                          {{QStringLiteral("emoji"), QStringLiteral("🦈")}, {QStringLiteral("action"), QStringLiteral("removed")}});
+        Analytics::signal(QStringLiteral("Flag.Changed"), {{QStringLiteral("color"), QStringLiteral("red")}});
+        Analytics::signal(QStringLiteral("Something.New"), {{QStringLiteral("text"), QStringLiteral("a note")}});
+        QCOMPARE(rec.signals_.size(), 4);
+        QCOMPARE(rec.signals_[0].parameters, (Analytics::Parameters{{QStringLiteral("action"), QStringLiteral("added")}}));
+        QCOMPARE(rec.signals_[1].parameters, (Analytics::Parameters{{QStringLiteral("action"), QStringLiteral("removed")}}));
+        QCOMPARE(rec.signals_[2].parameters, (Analytics::Parameters{{QStringLiteral("color"), QStringLiteral("red")}}));
+        QCOMPARE(rec.signals_[3].name, QStringLiteral("Something.New"));
+        QVERIFY(rec.signals_[3].parameters.isEmpty());
     }
 
     void loggingClientsScrubBeforeSending()

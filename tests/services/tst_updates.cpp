@@ -57,6 +57,38 @@ private Q_SLOTS:
         };
         for (const auto &c : cases)
             QTest::addRow("%s vs %s", c.a, c.b) << QString::fromLatin1(c.a) << QString::fromLatin1(c.b) << c.order;
+
+        // The update framework's own published comparison cases (Sparkle's
+        // SUVersionComparisonTest), every one it expects to hold, in its
+        // order; -1 where it asserts the first is older. Its "words with a
+        // space in front" cases are left out: it has them switched off as
+        // not holding for its own comparator.
+        const struct { const char *a, *b; int order; } framework[] = {
+            // numbers
+            {"1.0", "1.1", -1}, {"1.0", "1.0", 0}, {"2.0", "1.1", 1}, {"0.1", "0.0.1", 1}, {"0.1", "0.1.2", -1},
+            {"1.0", "1.0.0", 0}, {"1.0.0", "1.0", 0},
+            // commit hashes after a dash
+            {"1.5.5-335d3e2", "1.5.6-b252311", -1}, {"1.5.5-335d3e2", "1.5.5-a655360", 0},
+            {"1.5.6-b252311", "1.5.5-335d3e2", 1}, {"1.5-335d3e2", "1.5.0-335d3e2", 0}, {"1.5.0-335d3e2", "1.5-335d3e2", 0},
+            // pre-releases
+            {"1.5.5", "1.5.6a1", -1}, {"1.1.0b1", "1.1.0b2", -1}, {"1.1.1b2", "1.1.2b1", -1}, {"1.1.1b2", "1.1.2a1", -1},
+            {"1.0a1", "1.0b1", -1}, {"1.0b1", "1.0", -1}, {"0.9", "1.0a1", -1}, {"1.0b", "1.0b2", -1},
+            {"1.0b10", "1.0b11", -1}, {"1.0b9", "1.0b10", -1}, {"1.0rc", "1.0", -1}, {"1.0b", "1.0", -1},
+            {"1.0pre1", "1.0", -1}, {"1.0pre1", "1.0.0pre1", 0}, {"1.0.0pre1", "1.0pre1", 0},
+            // earlier releases of the same test also held these two
+            {"1.0 beta", "1.0", -1}, {"1.0 alpha", "1.0 beta", -1},
+            // build numbers
+            {"1.0 (1234)", "1.0 (1235)", -1}, {"1.0b1 (1234)", "1.0 (1234)", -1}, {"1.0b5 (1234)", "1.0b5 (1235)", -1},
+            {"1.0b5 (1234)", "1.0.1b5 (1234)", -1}, {"1.0.1b5 (1234)", "1.0.1b6 (1234)", -1},
+            {"2.0.0.2429", "2.0.0.2430", -1}, {"1.1.1.1818", "2.0.0.2430", -1}, {"3.3 (5847)", "3.3.1b1 (5902)", -1},
+            {"3.3 (5847)", "3.3.0 (5847)", 0}, {"3.3.0 (5847)", "3.3 (5847)", 0}, {"1.1.1.1818", "1.1.1.1818.0", 0},
+            {"1.1.1.1818.0", "1.1.1.1818", 0}, {"3.3b1 (5902)", "3.3.0b1 (5902)", 0}, {"3.3.0b1 (5902)", "3.3b1 (5902)", 0},
+            // reverse-date numbers
+            {"201210251627", "201211051041", -1}, {"201210251627.0", "201210251627", 0},
+            {"201210251627", "201210251627.0", 0},
+        };
+        for (const auto &c : framework)
+            QTest::addRow("framework: %s vs %s", c.a, c.b) << QString::fromLatin1(c.a) << QString::fromLatin1(c.b) << c.order;
     }
 
     void versions()

@@ -1,6 +1,8 @@
 #include "StoreFixture.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +68,10 @@ private Q_SLOTS:
     void renamedPhraseTagStaysOnEveryRecord();
     void renamePhraseTagFollowsTheAddRules_data();
     void renamePhraseTagFollowsTheAddRules();
+    void tagRemovalIsSafeAcrossACrash();
+    void tagRemovalIsWrittenAtExit();
+    void settingsFileHoldsTheCatalogRules();
+    void emptyTagCatalogStaysEmpty();
     void flagColors();
     void orderedEnabledFlagColors();
     void search_data();
@@ -412,6 +418,118 @@ void TestPlayerStoreCatalogs::renamePhraseTagFollowsTheAddRules()
     QCOMPARE(store.phraseTagCatalog().at(at), renamed ? text : u"aggro"_s);
     QCOMPARE(store.players().at(0).phraseTags, QStringList{renamed ? text : u"aggro"_s});
     QCOMPARE(store.phraseTagCatalog().size(), catalog.size());
+
+// The program dies while a tag is being removed from many records: the
+// data folder as it is then never has records with a tag the catalog has
+// lost, so that giving the tag again cannot bring it back on them.
+void TestPlayerStoreCatalogs::tagRemovalIsSafeAcrossACrash()
+{
+    StoreFixture f;
+    QList<Player> players;
+    for (int i = 0; i < 50; ++i) {
+        players.append(makePlayer(u"P%1"_s.arg(i), {}, f.time));
+        players.last().phraseTags = QStringList{u"aggro"_s, u"station"_s};
+    }
+    PlayerStore &store = f.openWith(players);
+    store.saveSettings();
+    store.flush();
+    store.setSweepSlice(1);
+    store.removePhraseTag(0);
+    QVERIFY(store.sweeping());
+
+    // Everything asked for so far reaches the disk (writes go in order: a
+    // file queued after them is there), while the event loop, which goes on
+    // with the records, does not run.
+    const QString marker = f.dir.filePath(u"table-card-order.json"_s);
+    store.saveTableCardOrder();
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(marker) && !deadline.hasExpired())
+        QThread::msleep(2);
+    QVERIFY(QFile::exists(marker));
+
+    // The crash: the next start finds the folder as it is now.
+    QTemporaryDir after;
+    for (const QString name : {u"players.json"_s, u"settings.json"_s})
+        QVERIFY(QFile::copy(f.dir.filePath(name), QDir(after.path()).filePath(name)));
+    {
+        PlayerStore restarted(after.path(), [&f] { return f.time; });
+        const bool inCatalog = restarted.phraseTagCatalog().contains(u"aggro"_s);
+        for (const Player &player : restarted.players())
+            QVERIFY2(inCatalog || !player.effectivePhraseTags().contains(u"aggro"_s), qPrintable(player.name));
+    }
+
+    // Once the records are written, the catalog follows.
+    QTRY_VERIFY(!store.sweeping());
+    for (const Player &player : f.savedPlayers())
+        QCOMPARE(player.phraseTags, QStringList{u"station"_s});
+    QVERIFY(!settingsFile(f)[u"phraseTagCatalog"_s].toArray().contains(u"aggro"_s));
+}
+
+// Quitting while a tag is being removed writes the records and then the
+// catalog without it.
+void TestPlayerStoreCatalogs::tagRemovalIsWrittenAtExit()
+{
+    StoreFixture f;
+    QList<Player> players;
+    for (int i = 0; i < 20; ++i) {
+        players.append(makePlayer(u"P%1"_s.arg(i), {}, f.time));
+        players.last().phraseTags = QStringList{u"aggro"_s};
+    }
+    PlayerStore &store = f.openWith(players);
+    store.setSweepSlice(1);
+    store.removePhraseTag(0);
+    store.movePlayerType(0, 2);
+    QVERIFY(store.sweeping());
+    f.store.reset();
+
+    PlayerStore &reopened = f.open();
+    QVERIFY(!reopened.phraseTagCatalog().contains(u"aggro"_s));
+    QCOMPARE(reopened.playerTypeEmojis().at(0), u"🐟"_s);
+    for (const Player &player : reopened.players())
+        QCOMPARE(player.phraseTags, QStringList{});
+}
+
+// settings.json is held to the rules an entry typed in the panel is held
+// to; what breaks them is dropped, with one line in the log.
+void TestPlayerStoreCatalogs::settingsFileHoldsTheCatalogRules()
+{
+    StoreFixture f;
+    QJsonArray tags{u"caf\u00E9"_s, u"cafe\u0301"_s, u"\u0007bell"_s, u"ok"_s, u"OK"_s, u"\u202Eevil"_s,
+                    u"abcdefghijklmnopq"_s, u"  two   words "_s};
+    for (int i = 0; i < 10000; ++i)
+        tags.append(u"tag%1"_s.arg(i));
+    QJsonArray types;
+    for (const QString &emoji : {u"🐟"_s, u"A"_s, u"\u0000"_s, u"\u202E"_s, u"🐟"_s, u"🦈"_s, u"🐢🐢"_s})
+        types.append(QJsonObject{{u"emoji"_s, emoji}});
+    TestSupport::writeFile(f.dir.filePath(u"settings.json"_s),
+                           QJsonDocument(QJsonObject{{u"phraseTagCatalog"_s, tags},
+                                                     {u"enabledFlagColors"_s, QJsonArray{u"red"_s}},
+                                                     {u"playerTypeCatalog"_s, types}})
+                               .toJson());
+    TestSupport::LogCapture log;
+    PlayerStore &store = f.open();
+    QCOMPARE(store.phraseTagCatalog(), (QStringList{u"caf\u00E9"_s, u"ok"_s, u"two words"_s, u"tag0"_s, u"tag1"_s,
+                                                    u"tag2"_s, u"tag3"_s, u"tag4"_s}));
+    QCOMPARE(store.playerTypeEmojis(), (QStringList{u"🐟"_s, u"🦈"_s}));
+    QCOMPARE(log.lines, QStringList{u"Settings: dropped 10000 phrase tags and 5 player types that break the catalog rules"_s});
+
+    // A file that holds the rules is read without a word.
+    TestSupport::LogCapture quiet;
+    store.saveSettings();
+    store.flush();
+    f.open();
+    QCOMPARE(f.store->phraseTagCatalog().size(), 8);
+    QVERIFY(quiet.lines.isEmpty());
+}
+
+void TestPlayerStoreCatalogs::emptyTagCatalogStaysEmpty()
+{
+    StoreFixture f;
+    PlayerStore &store = f.open();
+    while (!store.phraseTagCatalog().isEmpty())
+        store.removePhraseTag(0);
+    f.store.reset();
+    QCOMPARE(f.open().phraseTagCatalog(), QStringList{});
 }
 
 void TestPlayerStoreCatalogs::flagColors()

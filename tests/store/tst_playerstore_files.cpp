@@ -273,16 +273,17 @@ private Q_SLOTS:
         for (const PlayerType &t : PlayerStore::defaultPlayerTypeCatalog())
             defaultTypes.append(t.emoji);
 
-        QTest::newRow("empty phrase tags keep the defaults")
-            << QByteArray(R"({"phraseTagCatalog":[],"enabledFlagColors":["blue"]})") << defaultTags << QStringList{"blue"} << defaultTypes << false;
+        QTest::newRow("empty phrase tags stay empty")
+            << QByteArray(R"({"phraseTagCatalog":[],"enabledFlagColors":["blue"]})") << QStringList{} << QStringList{"blue"} << defaultTypes << false;
         QTest::newRow("unknown colours only keep the defaults")
             << QByteArray(R"({"phraseTagCatalog":["x"],"enabledFlagColors":["teal","mauve"]})") << QStringList{"x"} << defaultColors << defaultTypes << false;
         QTest::newRow("unknown colours are skipped")
             << QByteArray(R"({"phraseTagCatalog":["x"],"enabledFlagColors":["teal","pink","red"]})") << QStringList{"x"} << QStringList{"red", "pink"} << defaultTypes << false;
         QTest::newRow("empty type catalog is taken")
             << QByteArray(R"({"phraseTagCatalog":["x"],"enabledFlagColors":["red"],"playerTypeCatalog":[]})") << QStringList{"x"} << QStringList{"red"} << QStringList{} << false;
-        QTest::newRow("type catalog beyond the limits is used as read")
-            << QByteArray(R"({"phraseTagCatalog":["x"],"enabledFlagColors":["red"],"playerTypeCatalog":[{"emoji":"ab"},{"emoji":"ab"}]})") << QStringList{"x"} << QStringList{"red"} << QStringList{"ab", "ab"} << false;
+        // Entries that break the catalog rules: tst_playerstore_catalogs.
+        QTest::newRow("type catalog is taken as read")
+            << QByteArray(R"({"phraseTagCatalog":["x"],"enabledFlagColors":["red"],"playerTypeCatalog":[{"emoji":"🦈"},{"emoji":"🐟"}]})") << QStringList{"x"} << QStringList{"red"} << QStringList{"🦈", "🐟"} << false;
         QTest::newRow("missing colours fail as a whole")
             << QByteArray(R"({"phraseTagCatalog":["x"],"playerTypeCatalog":[]})") << defaultTags << defaultColors << defaultTypes << true;
         QTest::newRow("not JSON") << QByteArray("{nope") << defaultTags << defaultColors << defaultTypes << true;

@@ -103,10 +103,10 @@ Item {
             compare(record.storedVillainTypes, ["🐟", "🦈"])
             compare(record.legacyTags, ["aggro", "passive"])
             compare(Recorder.events()[0].name, "VillainType.Toggled")
-            compare(Recorder.events()[0].parameters, { emoji: "🦈", action: "added" })
+            compare(Recorder.events()[0].parameters, { action: "added" })
             mouseClick(findChild(view, "typeChip_🐟"))
             compare(viewStore.record(view.editor.playerID).storedVillainTypes, ["🦈"])
-            compare(Recorder.events()[1].parameters, { emoji: "🐟", action: "removed" })
+            compare(Recorder.events()[1].parameters, { action: "removed" })
         }
 
         // A tag absent from the catalog has no chip and survives every save.
@@ -116,7 +116,7 @@ Item {
             mouseClick(findChild(view, "tagChip_aggro"))
             compare(viewStore.record(view.editor.playerID).phraseTags, ["custom", "aggro"])
             compare(Recorder.events()[0].name, "Tag.Toggled")
-            compare(Recorder.events()[0].parameters, { label: "aggro", action: "added" })
+            compare(Recorder.events()[0].parameters, { action: "added" })
         }
 
         function test_flagPickerOffersEnabledColoursInOrder() {

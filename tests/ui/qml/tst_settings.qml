@@ -64,7 +64,10 @@ Item {
 
         function test_addTile_data() {
             return [
-                { tag: "two letters add the first alone", typed: "ab", field: "", types: ["🐟", "🪨", "🦈", "🔥", "a"] },
+                { tag: "two emoji add the first alone", typed: "🐸🐙", field: "", types: ["🐟", "🪨", "🦈", "🔥", "🐸"] },
+                { tag: "a letter is no type: the tile clears", typed: "ab", field: "", types: ["🐟", "🪨", "🦈", "🔥"] },
+                { tag: "a control character is no type", typed: "\u0007", field: "", types: ["🐟", "🪨", "🦈", "🔥"] },
+                { tag: "a right-to-left override is no type", typed: "\u202e🐸", field: "", types: ["🐟", "🪨", "🦈", "🔥"] },
                 { tag: "a composed emoji is one character", typed: "👨‍👩‍👧🐟", field: "", types: ["🐟", "🪨", "🦈", "🔥", "👨‍👩‍👧"] },
                 { tag: "spaces around are trimmed", typed: "  🐸 ", field: "", types: ["🐟", "🪨", "🦈", "🔥", "🐸"] },
                 { tag: "a duplicate clears the tile", typed: "🦈", field: "", types: ["🐟", "🪨", "🦈", "🔥"] },
@@ -80,14 +83,15 @@ Item {
             compare(saved().playerTypes, data.types)
         }
 
-        function test_typedCharacterIsAdded() {
+        // A typed letter is no emoji: the tile clears and nothing is added.
+        function test_typedLetterIsRefused() {
             const view = openView()
             const field = part(view, "addTypeField")
             field.forceActiveFocus()
             keyClick(Qt.Key_Q)
             compare(field.text, "")
-            compare(fixture.store.playerTypeCatalog, fourTypes.concat(["q"]))
-            compare(text(view, "typeCountLine"), "5 of 6")
+            compare(fixture.store.playerTypeCatalog, fourTypes)
+            compare(text(view, "typeCountLine"), "4 of 6")
         }
 
         // Full: typing shows the limit line; deleting a type turns it back
@@ -178,6 +182,8 @@ Item {
                 { tag: "17 characters stay", typed: "abcdefghijklmnopq", field: "abcdefghijklmnopq", tags: ["x", "y", "z"] },
                 { tag: "a duplicate in capitals stays", typed: "Y", field: "Y", tags: ["x", "y", "z"] },
                 { tag: "spaces only stay", typed: "   ", field: "   ", tags: ["x", "y", "z"] },
+                { tag: "a control character stays", typed: "a\u0007b", field: "a\u0007b", tags: ["x", "y", "z"] },
+                { tag: "a right-to-left override stays", typed: "\u202eevil", field: "\u202eevil", tags: ["x", "y", "z"] },
             ]
         }
         function test_tagCommit(data) {
