@@ -299,7 +299,7 @@ void TarnwickApp::setClientCommandLine(const QString &line)
 
 QString TarnwickApp::defaultClientCommandLine() const
 {
-    return ClientCommand::defaultCommandLine();
+    return ClientCommand::defaultCommandLine(QCoreApplication::applicationDirPath());
 }
 
 bool TarnwickApp::clientCommandFromEnvironment() const

@@ -418,6 +418,7 @@ void TestPlayerStoreCatalogs::renamePhraseTagFollowsTheAddRules()
     QCOMPARE(store.phraseTagCatalog().at(at), renamed ? text : u"aggro"_s);
     QCOMPARE(store.players().at(0).phraseTags, QStringList{renamed ? text : u"aggro"_s});
     QCOMPARE(store.phraseTagCatalog().size(), catalog.size());
+}
 
 // The program dies while a tag is being removed from many records: the
 // data folder as it is then never has records with a tag the catalog has
