@@ -643,12 +643,17 @@ private Q_SLOTS:
         QVERIFY(running->find(sheet)->property("opened").toBool());
     }
 
-    // The menu's arrow keys wrap round, over the separator.
+    // The menu's arrow keys wrap round, over the separator. A build with a
+    // feed, so that "Check for Updates…" is in the menu.
     void menuArrowKeysWrap()
     {
         skipFirstRun();
+        ServiceServer feed;
+        feed.body = "<rss version='2.0'><channel></channel></rss>";
+        UpdateController updates({QUrl(feed.base() + QStringLiteral("/appcast.xml")), QStringLiteral("100"),
+                                  QStringLiteral("1.0"), [](const QUrl &) {}});
         QTemporaryDir dir;
-        auto running = activated(start(dir.path()));
+        auto running = activated(start(dir.path(), &updates));
         QVERIFY(running);
         QQuickWindow *w = running->window;
         QObject *menu = running->find(QStringLiteral("appMenu"));
