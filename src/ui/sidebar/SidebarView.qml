@@ -330,8 +330,28 @@ Rectangle {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 Accessible.role: Accessible.List
                 Accessible.name: "tables"
+                // A section that changes height while the ones below it
+                // fade in or slide (its rows laid out a frame late at
+                // start-up, an editor opened by a read) does not move them:
+                // each ends where it was bound when its transition began,
+                // over the rows above, and stays there until something else
+                // makes the list lay out again. So once they are done, the
+                // list is laid out again; forceLayout() alone does nothing
+                // when the list has no change pending, a change of spacing
+                // (undone at once) makes one.
+                function relayoutAfter(transition) {
+                    if (!transition.running)
+                        Qt.callLater(relayout)
+                }
+                function relayout() {
+                    spacing = 1
+                    spacing = 0
+                    forceLayout()
+                }
                 add: Transition {
+                    id: addTransition
                     enabled: sidebar.reflowAnimated
+                    onRunningChanged: sectionList.relayoutAfter(addTransition)
                     NumberAnimation { property: "opacity"; from: 0; to: 1; duration: sidebar.reflowDuration; easing.type: Easing.InOutQuad }
                 }
                 remove: Transition {
@@ -344,6 +364,7 @@ Rectangle {
                 Transition {
                     id: slideTransition
                     enabled: sidebar.reflowAnimated
+                    onRunningChanged: sectionList.relayoutAfter(slideTransition)
                     NumberAnimation { property: "y"; duration: sidebar.reflowDuration; easing.type: Easing.InOutQuad }
                 }
                 delegate: TableSection {

@@ -280,6 +280,34 @@ Item {
             compare(bar.sectionCount, 1)
         }
 
+        // A section that grows while the ones below it slide (rows laid out
+        // late at start-up, an editor opened by a read) pushes them down
+        // once they arrive: no header is left over its rows.
+        function test_sectionGrowingWhileOthersSlideKeepsThemApart() {
+            tables.reset()
+            tables.addPlayer({ name: "Ann", seatings: [{ tableID: "1" }] })
+            const bob = tables.addPlayer({ name: "Bob", seatings: [{ tableID: "2" }] }).rowIds[0]
+            tables.addPlayer({ name: "Cid", seatings: [{ tableID: "3" }] })
+            const bar = createTemporaryObject(liveSidebarComponent, root)
+            waitForRendering(bar)
+            const list = findChild(bar, "sectionList")
+            compare(list.count, 3)
+            const closing = list.itemAtIndex(0)
+            const growing = list.itemAtIndex(1)
+            const last = list.itemAtIndex(2)
+            verify(growing.rows.indexOfRow(bob) >= 0)
+            const startY = last.y
+            tables.closeTables([closing.tableID])
+            bar.easeTableChanges()
+            tryVerify(() => last.y < startY - 1, 1000, "the sections below slide up")
+            bar.expandRow(bob, false)
+            tryVerify(() => !bar.reflowAnimated, 2000)
+            waitForRendering(bar)
+            verify(growing.height > 200, "the editor is open: " + growing.height)
+            tryVerify(() => Math.abs(last.y - (growing.y + growing.height)) < 1, 2000,
+                      "next section at " + last.y + ", the one above ends at " + (growing.y + growing.height))
+        }
+
         // Changes the sidebar was not told to ease (an import's) show at once.
         function test_unannouncedChangeShowsAtOnce() {
             const bar = openTables()
