@@ -35,7 +35,7 @@ cd "$build_dir"
 if [ $# -gt 0 ]; then
   exec ctest --output-on-failure --parallel "$(nproc)" "$@"
 fi
-unchecked='^(tst_shell|tst_views|tst_rootscreen|tst_settings_panel|tst_windowbehavior|tst_windowbehavior_x11|tst_e2e|tst_settings_e2e|tarnwick_screenshots|tst_crashreports)$'
+unchecked='^(tst_shell|tst_shell_x11|tst_views|tst_rootscreen|tst_settings_panel|tst_windowbehavior|tst_windowbehavior_x11|tst_e2e|tst_settings_e2e|tarnwick_screenshots|tst_crashreports)$'
 status=0
 ctest --output-on-failure --parallel "$(nproc)" -E "$unchecked" || status=$?
 echo "Suites with a window or Qt Quick scenes, leak checking off:"
